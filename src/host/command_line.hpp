@@ -1,0 +1,33 @@
+// The host command line: host options first, then the DOS command tail.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/machine_config.hpp"
+
+namespace host {
+
+struct HostOptions {
+    machine::MachineConfig config;
+    std::string command_tail;  // " word word ...", at most 126 characters
+    std::optional<std::string> keys_file;  // headless run; "-" is standard input
+    std::optional<std::string> screen_file;
+    std::optional<std::string> cwd_file;
+    bool show_help = false;
+    bool show_version = false;
+};
+
+struct ParseResult {
+    std::optional<HostOptions> options;
+    std::string error;  // when options is empty
+};
+
+// Parses argv (without the program name). Checks every option now; a directory that must
+// exist is checked here too.
+ParseResult parse_command_line(const std::vector<std::string>& args);
+
+std::string usage_text();
+std::string version_text();
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// Code page 437: the PC's characters to Unicode and back, through one table.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace machine {
+
+// Unicode code point of a CP437 byte (0 to 31 and 127 as the PC's glyphs).
+char32_t cp437_to_unicode(uint8_t code);
+// The CP437 byte of a code point, when the code page has it (the glyphs of 0 to 31 included).
+std::optional<uint8_t> unicode_to_cp437(char32_t c);
+// UTF-8 encoding of one code point, appended to out.
+void append_utf8(std::string& out, char32_t c);
+// Decodes one UTF-8 character from text at pos, advancing pos; nullopt on a bad sequence
+// (pos then moves past one byte).
+std::optional<char32_t> decode_utf8(const std::string& text, size_t& pos);
+// A plain ASCII stand-in for a CP437 byte, for terminals without UTF-8.
+char cp437_to_ascii(uint8_t code);
+
+}  // namespace machine

@@ -1,0 +1,61 @@
+#include "machine/dos_kernel.hpp"
+
+#include <cerrno>
+
+#include "machine/drives.hpp"
+#include "machine/machine.hpp"
+
+namespace machine {
+
+namespace {
+
+DosTable build_table() {
+    DosTable table{};
+    add_console_functions(table);
+    add_process_functions(table);
+    add_drive_functions(table);
+    add_file_functions(table);
+    return table;
+}
+
+const DosTable& table() {
+    static const DosTable t = build_table();
+    return t;
+}
+
+}  // namespace
+
+uint16_t dos_error_from_errno(int err) {
+    switch (err) {
+        case ENOENT: return dos_error::FILE_NOT_FOUND;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+        case EXDEV: return dos_error::PATH_NOT_FOUND;
+        case EMFILE:
+        case ENFILE: return dos_error::TOO_MANY_OPEN_FILES;
+        case EBADF: return dos_error::INVALID_HANDLE;
+        case ENOMEM: return dos_error::NOT_ENOUGH_MEMORY;
+        case EEXIST: return dos_error::ACCESS_DENIED;
+        default: return dos_error::ACCESS_DENIED;
+    }
+}
+
+void dos_init(Machine& m) {
+    m.dos = DosState{};
+    drives_init(m);
+}
+
+void dos_call(Machine& m, Regs& regs) {
+    DosFunction f = table()[regs.ah()];
+    uint16_t error = f ? f(m, regs) : dos_error::INVALID_FUNCTION;
+    if (error) {
+        regs.ax = error;
+        regs.flags = static_cast<uint16_t>(regs.flags | CARRY_FLAG);
+    } else {
+        regs.flags = static_cast<uint16_t>(regs.flags & ~CARRY_FLAG);
+    }
+    m.console->work_tick(m.video);
+}
+
+}  // namespace machine

@@ -1,0 +1,9 @@
+#include "panels/path_edit.hpp"
+
+namespace panels {
+
+// These come with line input and path validation; until then the keys do nothing.
+void make_directory() {}
+void rename_entry() {}
+
+}  // namespace panels

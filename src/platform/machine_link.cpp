@@ -1,0 +1,30 @@
+#include "platform/machine_link.hpp"
+
+#include "machine/machine.hpp"
+#include "platform/data_segment.hpp"
+
+namespace platform {
+
+machine::FarPtr get_interrupt_vector(uint8_t number) {
+    return machine::get_vector(current_machine(), number);
+}
+
+void set_interrupt_vector(uint8_t number, machine::FarPtr address) {
+    machine::set_vector(current_machine(), number, address);
+}
+
+machine::FarPtr register_interrupt_handler(std::function<void(HandlerRegs&)> handler) {
+    return machine::register_handler(
+        current_machine(), [handler = std::move(handler)](machine::Machine&, machine::Regs& r) { handler(r); });
+}
+
+void issue_interrupt(uint8_t number, HandlerRegs& regs) {
+    machine::interrupt(current_machine(), number, regs);
+}
+
+bool resize_memory_block(uint16_t segment, uint16_t paragraphs) {
+    uint16_t max = 0;
+    return machine::resize_block(current_machine(), segment, paragraphs, max) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+#include "support/session.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+TempTree::TempTree() {
+    std::string pattern = (fs::temp_directory_path() / "duodir-test-XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    root = fs::path(made);
+}
+
+TempTree::~TempTree() {
+    std::error_code ec;
+    // Read-only files and directories must not stop the clean-up.
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(root, ec);
+}
+
+fs::path TempTree::file(const std::string& relative, const std::string& contents) {
+    fs::path p = root / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << contents;
+    return p;
+}
+
+fs::path TempTree::dir(const std::string& relative) {
+    fs::path p = root / relative;
+    fs::create_directories(p);
+    return p;
+}
+
+std::string TempTree::read(const std::string& relative) const {
+    std::ifstream f(root / relative, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool TempTree::exists(const std::string& relative) const {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(root / relative, ec));
+}
+
+SessionResult run_session(const host::HostOptions& options, const std::string& keys) {
+    SessionResult r;
+    std::istringstream script(keys);
+    machine::HeadlessConsole console(script, "", &r.output);
+    host::RunOutcome outcome = host::run_duodir_on(r.machine, options, console);
+    r.status = outcome.result.status;
+    r.message = outcome.result.message;
+    r.cwd_host_path = outcome.cwd_host_path;
+    r.snapshots = console.snapshots;
+    return r;
+}
+
+host::HostOptions options_from(const std::vector<std::string>& args) {
+    host::ParseResult parsed = host::parse_command_line(args);
+    if (!parsed.options) {
+        ADD_FAILURE() << "bad command line: " << parsed.error;
+        return {};
+    }
+    return *parsed.options;
+}
+
+host::HostOptions drive_c(const fs::path& dir, const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"--drive", "C=" + dir.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    host::HostOptions o = options_from(args);
+    o.config.working_dir = dir.string();
+    return o;
+}
+
+const std::string& row_text(const machine::Snapshot& s, int row) { return s.rows.at(static_cast<size_t>(row)); }
+
+std::string row_slice(const machine::Snapshot& s, int row, int col, int count) {
+    return row_text(s, row).substr(static_cast<size_t>(col), static_cast<size_t>(count));
+}
+
+uint8_t attr_at(const machine::Snapshot& s, int row, int col) {
+    return s.attributes.at(static_cast<size_t>(row)).at(static_cast<size_t>(col));
+}
+
+}  // namespace testing_support

@@ -1,0 +1,51 @@
+// Session tests: the whole program on the headless machine, in process, against real temporary
+// directories.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/command_line.hpp"
+#include "host/run.hpp"
+#include "machine/headless_console.hpp"
+#include "machine/machine.hpp"
+
+namespace testing_support {
+
+// A fresh temporary directory, removed with everything in it at the end.
+struct TempTree {
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    std::filesystem::path root;
+    // Creates a file (and its parent directories) with the given contents; returns its path.
+    std::filesystem::path file(const std::string& relative, const std::string& contents = "");
+    std::filesystem::path dir(const std::string& relative);
+    std::string read(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+};
+
+struct SessionResult {
+    int status = 0;
+    std::string message;  // what the run says on standard error
+    std::string output;   // what the program wrote to standard output
+    std::string cwd_host_path;
+    std::vector<machine::Snapshot> snapshots;
+    machine::Machine machine;  // as the run left it
+};
+
+// Runs Duodir with host options already parsed and a key script.
+SessionResult run_session(const host::HostOptions& options, const std::string& keys);
+// Parses host options and DOS switches as the command line would (a bad one fails the test).
+host::HostOptions options_from(const std::vector<std::string>& args);
+// Options for a session on one drive C mapped to dir.
+host::HostOptions drive_c(const std::filesystem::path& dir, const std::vector<std::string>& more = {});
+
+// Row r of a snapshot as text (80 glyphs, UTF-8), and the attributes of a range of cells.
+const std::string& row_text(const machine::Snapshot& s, int row);
+std::string row_slice(const machine::Snapshot& s, int row, int col, int count);  // ASCII-only rows
+uint8_t attr_at(const machine::Snapshot& s, int row, int col);
+
+}  // namespace testing_support
