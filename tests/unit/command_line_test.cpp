@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "host/command_line.hpp"
+#include "support/session.hpp"
+
+namespace {
+
+using host::parse_command_line;
+
+TEST(CommandLine, TailIsTheWordsAfterTheHostOptions) {
+    testing_support::TempTree t;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"nothing", {}, ""},
+        {"switches only", {"/M", "/E", "vi"}, " /M /E vi"},
+        {"after host options", {"--memory", "512", "/R"}, " /R"},
+        {"after --", {"--", "--memory", "x"}, " --memory x"},
+        {"option=value form", {"--memory=600", "/h"}, " /h"},
+        {"a word that is no option ends the options", {"/M", "--memory", "1"}, " /M --memory 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = parse_command_line(c.args);
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_EQ(r.options->command_tail, c.tail);
+    }
+}
+
+TEST(CommandLine, EveryOptionIsParsed) {
+    testing_support::TempTree t;
+    std::string dir = t.root.string();
+    auto r = parse_command_line({"--drive", "c=" + dir, "--drive", "A=" + dir + "/absent", "--label",
+                                 "C=MY DISK 001", "--geometry", "C=2048,1000,500", "--memory", "10256p",
+                                 "--adapter", "mono", "--keys", "-", "--screen", "/tmp/s", "--cwd-file",
+                                 "/tmp/c"});
+    ASSERT_TRUE(r.options) << r.error;
+    const auto& o = *r.options;
+    ASSERT_EQ(o.config.drives.size(), 2u);
+    EXPECT_EQ(o.config.drives[0].letter, 'C');
+    EXPECT_EQ(o.config.drives[1].letter, 'A') << "A may name a directory not there yet";
+    EXPECT_EQ(o.config.labels.at('C'), "MY DISK 001");
+    EXPECT_EQ(o.config.geometry.at('C').cluster_bytes, 2048);
+    EXPECT_EQ(o.config.geometry.at('C').free_clusters, 500);
+    EXPECT_EQ(o.config.memory_paragraphs, 10256u);
+    EXPECT_EQ(o.config.adapter, machine::Adapter::Mono);
+    EXPECT_EQ(*o.keys_file, "-");
+    EXPECT_EQ(*o.cwd_file, "/tmp/c");
+    EXPECT_EQ(parse_command_line({"--memory", "512"}).options->config.memory_paragraphs, 512u * 64);
+}
+
+TEST(CommandLine, BadOptionsAreRefusedWithAMessage) {
+    testing_support::TempTree t;
+    std::string dir = t.root.string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"unknown option", {"--frobnicate"}},
+        {"missing value", {"--memory"}},
+        {"memory not a number", {"--memory", "lots"}},
+        {"memory too large", {"--memory", "2048"}},
+        {"drive without C", {"--drive", "D=" + dir}},
+        {"drive mapped twice", {"--drive", "C=" + dir, "--drive", "c=" + dir}},
+        {"drive directory missing", {"--drive", "C=" + dir + "/nope"}},
+        {"drive without letter", {"--drive", dir}},
+        {"label too long", {"--label", "C=TWELVE CHARS"}},
+        {"geometry not a power of two", {"--geometry", "C=1000,10,5"}},
+        {"geometry free above total", {"--geometry", "C=512,10,50"}},
+        {"geometry malformed", {"--geometry", "C=512,10"}},
+        {"adapter unknown", {"--adapter", "hercules"}},
+        {"screen without keys", {"--screen", "/tmp/s"}},
+        {"tail too long", {std::string(126, 'x')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = parse_command_line(c.args);
+        EXPECT_FALSE(r.options);
+        EXPECT_FALSE(r.error.empty());
+    }
+    EXPECT_TRUE(parse_command_line({std::string(125, 'x')}).options) << "126 with the leading blank";
+}
+
+}  // namespace
