@@ -48,7 +48,7 @@ constexpr char TO_ASCII[] =
 const std::unordered_map<char32_t, uint8_t>& from_unicode() {
     static const std::unordered_map<char32_t, uint8_t> map = [] {
         std::unordered_map<char32_t, uint8_t> m;
-        for (int b = 255; b >= 0; --b) m[TO_UNICODE[static_cast<size_t>(b)]] = static_cast<uint8_t>(b);
+        for (int b = 255; b >= 1; --b) m[TO_UNICODE[static_cast<size_t>(b)]] = static_cast<uint8_t>(b);
         m[0x0000] = 0;
         return m;
     }();

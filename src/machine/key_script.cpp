@@ -18,7 +18,7 @@ const std::map<std::string, Keystroke>& named_keys() {
             {"Down", ext(0x50)},   {"Left", ext(0x4B)},    {"Right", ext(0x4D)},
             {"Home", ext(0x47)},   {"End", ext(0x4F)},     {"PgUp", ext(0x49)},
             {"PgDn", ext(0x51)},   {"C-Home", ext(0x77)},  {"C-End", ext(0x75)},
-            {"C-C", {3, 0x2E}},    {"lt", {'<', 0x33}},
+            {"C-C", {3, 0x2E}},    {"lt", {'<', 0}},
         };
         for (int n = 1; n <= 10; ++n) {
             k["F" + std::to_string(n)] = ext(static_cast<uint8_t>(0x3A + n));

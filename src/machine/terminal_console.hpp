@@ -6,6 +6,8 @@
 
 namespace machine {
 
+// The console of the terminal on standard input and output; null, with the reason said on
+// standard error, when they are no terminal ncurses can drive.
 std::unique_ptr<Console> make_terminal_console();
 
 }  // namespace machine

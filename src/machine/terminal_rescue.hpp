@@ -1,0 +1,25 @@
+// Gives the terminal back when the process dies of a signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
+// or a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT). The handler only writes bytes prepared
+// beforehand and restores the saved terminal modes, both safe inside a signal handler, and then
+// dies of the same signal.
+#pragma once
+#include <string_view>
+#include <termios.h>
+
+namespace machine::terminal_rescue {
+
+// Installs the handlers: bytes go to output_fd, and tty_fd gets back modes (the shell's).
+// Installed before ncurses starts, they also keep ncurses from putting in its own handlers for
+// these signals.
+void install(int output_fd, int tty_fd, const termios& modes);
+// Takes the handlers out again, the previous ones back.
+void uninstall();
+// Bytes that end full-screen mode (attributes off, cursor shown, keypad off, alternate screen
+// left); written only while full-screen mode is on.
+void set_screen_reset(std::string_view bytes);
+void set_full_screen(bool on);
+// Bytes that must go out on every way out (the end sequence of a terminal mode the program
+// turned on); empty for none.
+void set_mode_end(std::string_view bytes);
+
+}  // namespace machine::terminal_rescue

@@ -1,0 +1,192 @@
+// The real duodir in a tmux pane: the start-up screen with its CP437 glyphs and colours, the
+// message for a pane that is too small, and the shell's terminal given back at the end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/cp437.hpp"
+#include "support/session.hpp"
+#include "support/tmux_session.hpp"
+
+namespace {
+
+using testing_support::contains;
+using testing_support::joined;
+using testing_support::TmuxSession;
+using Rows = std::vector<std::string>;
+
+constexpr const char* TITLE = "Duodir.EXE vs 4.05";
+constexpr const char* SIZE_MESSAGE = "needs a terminal of at least 80 x 25";
+// What the shell prints once the program has given the terminal back in the modes it had.
+constexpr const char* MODES_KEPT = "modes kept: 42";
+
+// The code points of a UTF-8 row, so that columns count characters.
+std::u32string code_points(const std::string& row) {
+    std::u32string out;
+    for (size_t i = 0; i < row.size();) {
+        unsigned char c = static_cast<unsigned char>(row[i]);
+        size_t extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+        for (size_t k = 1; k <= extra && i + k < row.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(row[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+bool shows_title(const Rows& rows) { return rows.size() >= 25 && rows[1].find(TITLE) != std::string::npos; }
+
+// The two panels' frames are whole: full blocks on the title row, half blocks down the sides,
+// drawn as the glyphs given.
+bool frames_drawn_as(const Rows& rows, char32_t full, char32_t left, char32_t right) {
+    if (!shows_title(rows)) return false;
+    std::u32string title_row = code_points(rows[1]);
+    if (title_row.size() < 80) return false;
+    for (size_t c : {0, 38, 41, 79})
+        if (title_row[c] != full) return false;
+    for (size_t r = 2; r <= 21; ++r) {
+        std::u32string row = code_points(rows[r]);
+        if (row.size() < 80 || row[0] != left || row[38] != right || row[41] != left || row[79] != right)
+            return false;
+    }
+    return true;
+}
+
+bool frames_whole(const Rows& rows) { return frames_drawn_as(rows, U'\u2588', U'\u258C', U'\u2590'); }
+
+bool ascii_frames_whole(const Rows& rows) {
+    auto ascii = [](uint8_t code) { return static_cast<char32_t>(machine::cp437_to_ascii(code)); };
+    return frames_drawn_as(rows, ascii(0xDB), ascii(0xDD), ascii(0xDE));
+}
+
+// Waits until the screen shows done and has stopped changing (the program waits for a key).
+Rows settled(const TmuxSession& tmux, bool (*done)(const Rows&)) {
+    Rows previous;
+    return tmux.wait_for([&previous, done](const Rows& rows) {
+        bool still = rows == previous;
+        previous = rows;
+        return still && done(rows);
+    });
+}
+
+struct Pane {
+    testing_support::TempTree dir;
+    TmuxSession tmux;
+
+    Pane(int cols, int rows, const std::vector<std::string>& environment) : tmux(cols, rows, environment) {}
+
+    // Keeps the shell's terminal modes, then starts duodir in the temporary directory.
+    void start_duodir() {
+        tmux.type_line("cd '" + dir.root.string() + "' && stty -g > ../modes-" + dir.root.filename().string());
+        tmux.type_line(std::string("'") + DUODIR_BINARY + "'");
+    }
+
+    // After the program has ended: the prompt is back and the modes are as they were.
+    void expect_shell_again() {
+        std::string saved = "../modes-" + dir.root.filename().string();
+        tmux.type_line("stty -g | cmp -s - " + saved + " && echo \"modes kept: $((6 * 7))\"; rm -f " + saved);
+        Rows rows = tmux.wait_for([](const Rows& r) { return contains(r, MODES_KEPT); });
+        EXPECT_TRUE(contains(rows, MODES_KEPT)) << joined(rows);
+        EXPECT_FALSE(contains(rows, TITLE)) << joined(rows);
+    }
+};
+
+#define SKIP_WITHOUT_TMUX()                                                   \
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed"; \
+    static_assert(true)
+
+TEST(TerminalScreen, StartScreenThenQuit) {
+    SKIP_WITHOUT_TMUX();
+    Pane pane(80, 25, {"TERM=screen", "HOME=/tmp", "LANG=C.UTF-8"});
+    ASSERT_TRUE(pane.tmux.ok());
+    pane.start_duodir();
+    Rows rows = settled(pane.tmux, frames_whole);
+    ASSERT_TRUE(shows_title(rows)) << joined(rows);
+    EXPECT_TRUE(frames_whole(rows)) << joined(rows);
+    // The command menu is another part's; it is checked once it is drawn.
+    if (contains(rows, "Quit")) EXPECT_NE(rows[24].find("Quit"), std::string::npos) << joined(rows);
+    else std::cout << "note: no command menu on row 24 yet\n";
+
+    pane.tmux.send_keys({"q"});
+    pane.expect_shell_again();
+}
+
+TEST(TerminalScreen, GlyphsAndColoursUnderXterm) {
+    SKIP_WITHOUT_TMUX();
+    Pane pane(80, 25, {"TERM=xterm-256color", "HOME=/tmp", "LANG=C.UTF-8"});
+    ASSERT_TRUE(pane.tmux.ok());
+    pane.start_duodir();
+    Rows rows = settled(pane.tmux, frames_whole);
+    ASSERT_TRUE(shows_title(rows)) << joined(rows);
+    EXPECT_TRUE(contains(rows, "\u2588")) << joined(rows);
+    EXPECT_TRUE(contains(rows, "\u258C")) << joined(rows);
+    EXPECT_TRUE(frames_whole(rows)) << joined(rows);
+    // Colour: text on the blue background (attribute 17h and 1Fh).
+    Rows coloured = pane.tmux.capture(true);
+    EXPECT_TRUE(contains(coloured, "\x1b[44m")) << joined(coloured);
+
+    pane.tmux.send_keys({"q"});
+    pane.expect_shell_again();
+}
+
+TEST(TerminalScreen, AsciiWithoutUtf8Locale) {
+    SKIP_WITHOUT_TMUX();
+    Pane pane(80, 25, {"TERM=screen", "HOME=/tmp", "LANG=C"});
+    ASSERT_TRUE(pane.tmux.ok());
+    pane.start_duodir();
+    Rows rows = settled(pane.tmux, ascii_frames_whole);
+    ASSERT_TRUE(ascii_frames_whole(rows)) << joined(rows);
+    for (size_t r = 0; r < 25; ++r) {
+        for (char c : rows[r]) ASSERT_EQ(static_cast<unsigned char>(c) & 0x80, 0) << "row " << r << ": " << rows[r];
+    }
+    pane.tmux.send_keys({"q"});
+    pane.expect_shell_again();
+}
+
+// Too small a pane shows the message, not a broken screen; keys typed blind are dropped; the
+// screen comes back whole when the pane grows, and the message when it shrinks again.
+TEST(TerminalScreen, SmallPaneShowsTheSizeMessage) {
+    SKIP_WITHOUT_TMUX();
+    Pane pane(60, 20, {"TERM=screen", "HOME=/tmp", "LANG=C.UTF-8"});
+    ASSERT_TRUE(pane.tmux.ok());
+    pane.start_duodir();
+    auto shows_message = [](const Rows& r) { return contains(r, SIZE_MESSAGE); };
+    Rows rows = pane.tmux.wait_for(shows_message);
+    ASSERT_TRUE(shows_message(rows)) << joined(rows);
+    EXPECT_TRUE(contains(rows, "This one is 60 x 20.")) << joined(rows);
+    EXPECT_FALSE(contains(rows, TITLE)) << joined(rows);
+    EXPECT_FALSE(contains(rows, "\u2588")) << joined(rows);
+    pane.tmux.send_keys({"q"});
+
+    pane.tmux.resize(80, 25);
+    rows = settled(pane.tmux, frames_whole);
+    ASSERT_TRUE(shows_title(rows)) << joined(rows);
+    EXPECT_TRUE(frames_whole(rows)) << joined(rows);
+
+    pane.tmux.resize(79, 25);
+    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "This one is 79 x 25."); });
+    EXPECT_TRUE(contains(rows, "This one is 79 x 25.")) << joined(rows);
+
+    pane.tmux.resize(90, 30);
+    rows = settled(pane.tmux, frames_whole);
+    ASSERT_TRUE(shows_title(rows)) << joined(rows);
+    EXPECT_TRUE(frames_whole(rows)) << joined(rows);
+
+    pane.tmux.send_keys({"q"});
+    pane.expect_shell_again();
+}
+
+TEST(TerminalScreen, CtrlCEndsTheProgram) {
+    SKIP_WITHOUT_TMUX();
+    Pane pane(80, 25, {"TERM=screen", "HOME=/tmp", "LANG=C.UTF-8"});
+    ASSERT_TRUE(pane.tmux.ok());
+    pane.start_duodir();
+    Rows rows = settled(pane.tmux, frames_whole);
+    ASSERT_TRUE(shows_title(rows)) << joined(rows);
+    pane.tmux.send_keys({"C-c"});
+    pane.expect_shell_again();
+}
+
+}  // namespace

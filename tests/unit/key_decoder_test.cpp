@@ -1,0 +1,196 @@
+// Key decoding: the byte sequences xterm, tmux and the Linux console send, typed at a
+// pseudo-terminal that ncurses reads under each terminal type, to BIOS keystrokes.
+#include "machine/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include "support/pseudo_terminal.hpp"
+
+namespace {
+
+using machine::Keystroke;
+using testing_support::PseudoTerminal;
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    Keystroke key;
+};
+
+constexpr Keystroke ext(uint8_t scan) { return Keystroke{0, scan}; }
+
+// ncurses reading a pseudo-terminal as a terminal of the given type, with the keys learnt as
+// the terminal console learns them.
+class TerminalKeys {
+public:
+    explicit TerminalKeys(const char* type) {
+        saved_locale_ = std::setlocale(LC_CTYPE, nullptr);
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        if (!pty_.ok()) return;
+        in_ = ::fdopen(::dup(pty_.slave), "r");
+        out_ = ::fdopen(::dup(pty_.slave), "w");
+        screen_ = ::newterm(type, out_, in_);
+        if (!screen_) return;
+        ::set_term(screen_);
+        ::raw();
+        ::noecho();
+        ::nonl();
+        ::keypad(stdscr, TRUE);
+        ::set_escdelay(25);
+        decoder = machine::KeyDecoder::for_current_terminal();
+    }
+
+    ~TerminalKeys() {
+        if (screen_) {
+            ::endwin();
+            ::delscreen(screen_);
+        }
+        if (in_) std::fclose(in_);
+        if (out_) std::fclose(out_);
+        std::setlocale(LC_CTYPE, saved_locale_.c_str());
+    }
+
+    bool ok() const { return screen_ != nullptr; }
+
+    // Types bytes and reads one key; also fails when the bytes give more than one input.
+    void expect_key(const KeyCase& c) {
+        SCOPED_TRACE(c.name);
+        pty_.type(c.bytes);
+        std::vector<std::optional<Keystroke>> keys;
+        ::wtimeout(stdscr, 1000);
+        for (;;) {
+            wint_t value = 0;
+            int status = ::wget_wch(stdscr, &value);
+            if (status == ERR) break;
+            keys.push_back(decoder.decode(machine::terminal_input(status, static_cast<uint32_t>(value))));
+            ::wtimeout(stdscr, 30);
+        }
+        pty_.read_output(0);
+        ASSERT_EQ(keys.size(), 1u) << "the bytes gave " << keys.size() << " inputs";
+        ASSERT_TRUE(keys[0].has_value()) << "no keystroke";
+        EXPECT_EQ(keys[0]->ascii, c.key.ascii);
+        EXPECT_EQ(keys[0]->scan, c.key.scan);
+    }
+
+    machine::KeyDecoder decoder;
+
+private:
+    PseudoTerminal pty_;
+    std::string saved_locale_;
+    FILE* in_ = nullptr;
+    FILE* out_ = nullptr;
+    SCREEN* screen_ = nullptr;
+};
+
+// What xterm sends, and what tmux sends into its panes whatever TERM says there.
+const std::vector<KeyCase> XTERM_AND_TMUX = {
+    {"Enter", "\r", {13, 0x1C}},
+    {"Tab", "\t", {9, 0x0F}},
+    {"Esc alone", "\x1b", {27, 0x01}},
+    {"Backspace (DEL)", "\x7f", {8, 0x0E}},
+    {"Ctrl-H, the other of DEL and ^H", "\x08", {0x7F, 0x0E}},
+    {"Ctrl-C", "\x03", {3, 0x2E}},
+    {"letter", "q", {'q', 0}},
+    {"space", " ", {' ', 0}},
+    {"UTF-8 e acute", "\xc3\xa9", {0x82, 0}},
+    {"UTF-8 full block", "\xe2\x96\x88", {0xDB, 0}},
+    {"F1", "\x1bOP", ext(0x3B)},
+    {"F4", "\x1bOS", ext(0x3E)},
+    {"F5", "\x1b[15~", ext(0x3F)},
+    {"F6", "\x1b[17~", ext(0x40)},
+    {"F10", "\x1b[21~", ext(0x44)},
+    {"Shift-F1", "\x1b[1;2P", ext(0x54)},
+    {"Shift-F2", "\x1b[1;2Q", ext(0x55)},
+    {"Shift-F4", "\x1b[1;2S", ext(0x57)},
+    {"Shift-F5", "\x1b[15;2~", ext(0x58)},
+    {"Shift-F7", "\x1b[18;2~", ext(0x5A)},
+    {"Shift-F8", "\x1b[19;2~", ext(0x5B)},
+    {"Shift-F9", "\x1b[20;2~", ext(0x5C)},
+    {"Shift-F10", "\x1b[21;2~", ext(0x5D)},
+    {"Up, keypad mode", "\x1bOA", ext(0x48)},
+    {"Up, cursor mode", "\x1b[A", ext(0x48)},
+    {"Down", "\x1bOB", ext(0x50)},
+    {"Left", "\x1bOD", ext(0x4B)},
+    {"Right", "\x1b[C", ext(0x4D)},
+    {"Home, tmux", "\x1b[1~", ext(0x47)},
+    {"Home, xterm", "\x1bOH", ext(0x47)},
+    {"Home, xterm cursor mode", "\x1b[H", ext(0x47)},
+    {"End, tmux", "\x1b[4~", ext(0x4F)},
+    {"End, xterm", "\x1bOF", ext(0x4F)},
+    {"PgUp", "\x1b[5~", ext(0x49)},
+    {"PgDn", "\x1b[6~", ext(0x51)},
+    {"Shift-Tab", "\x1b[Z", ext(0x0F)},
+    {"Ctrl-Home", "\x1b[1;5H", ext(0x77)},
+    {"Ctrl-End", "\x1b[1;5F", ext(0x75)},
+};
+
+void expect_keys(const char* type, const std::vector<KeyCase>& cases) {
+    SCOPED_TRACE(std::string("TERM=") + type);
+    TerminalKeys terminal(type);
+    if (!terminal.ok()) GTEST_SKIP() << "no terminfo entry for " << type;
+    for (const KeyCase& c : cases) terminal.expect_key(c);
+}
+
+TEST(KeyDecoder, XtermSequencesUnderXterm) { expect_keys("xterm-256color", XTERM_AND_TMUX); }
+
+// tmux's own entries lack Ctrl-Home and Ctrl-End, screen's also Shift-F1..F10: the fallbacks.
+TEST(KeyDecoder, TmuxSequencesUnderScreenAndTmux) {
+    expect_keys("screen", XTERM_AND_TMUX);
+    expect_keys("tmux-256color", XTERM_AND_TMUX);
+}
+
+// xterm's F11 and F12 are no shifted keys there.
+TEST(KeyDecoder, XtermF11IsNotShiftF1) {
+    expect_keys("xterm-256color", {{"F11", "\x1b[23~", ext(0x85)}, {"F12", "\x1b[24~", ext(0x86)}});
+}
+
+// The Linux console sends Shift-F1..F10 as its F11..F20, and Shift-Tab as ESC Tab.
+TEST(KeyDecoder, LinuxConsole) {
+    expect_keys("linux", {
+                             {"F1", "\x1b[[A", ext(0x3B)},
+                             {"F5", "\x1b[[E", ext(0x3F)},
+                             {"Shift-F1", "\x1b[23~", ext(0x54)},
+                             {"Shift-F2", "\x1b[24~", ext(0x55)},
+                             {"Shift-F3", "\x1b[25~", ext(0x56)},
+                             {"Shift-F10", "\x1b[34~", ext(0x5D)},
+                             {"Home", "\x1b[1~", ext(0x47)},
+                             {"Shift-Tab", "\x1b\t", ext(0x0F)},
+                             {"Backspace", "\x7f", {8, 0x0E}},
+                         });
+}
+
+// A terminal whose Backspace sends ^H: then ^H is Backspace and DEL the other key.
+TEST(KeyDecoder, BackspaceFollowsTerminfo) {
+    expect_keys("vt100", {{"Backspace (^H)", "\x08", {8, 0x0E}}, {"DEL", "\x7f", {0x7F, 0x0E}}});
+}
+
+// Characters the PC keyboard cannot give are dropped, never turned into control codes.
+TEST(KeyDecoder, CharactersOutsideTheCodePage) {
+    machine::KeyDecoder decoder;
+    struct Case {
+        const char* name;
+        machine::TerminalInput input;
+        std::optional<Keystroke> key;
+    };
+    const Case cases[] = {
+        {"euro sign", {false, 0x20AC}, std::nullopt},
+        {"heart, the glyph of code 3", {false, 0x2665}, std::nullopt},
+        {"pound sign", {false, 0x00A3}, Keystroke{0x9C, 0}},
+        {"key code the terminal never learnt", {true, 0x3FFF}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decoder.decode(c.input), c.key);
+    }
+}
+
+}  // namespace
