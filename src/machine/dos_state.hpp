@@ -5,17 +5,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "machine/file_state.hpp"
+#include "machine/host_names.hpp"
 #include "machine/machine_config.hpp"
 #include "machine/registers.hpp"
 
 namespace machine {
 
 struct Drive {
+    char letter = 'C';
     std::string host_root;        // absolute host directory the drive's root stands for
-    std::string current;          // DOS current directory below the root: "" or "DIR\SUB"
-    std::string label;            // volume label, empty for none
+    std::vector<DosKey> current;  // DOS current directory below the root, one name a level
+    std::string label;            // volume label (CP437), empty for none
     std::optional<DriveGeometry> geometry;  // fixed figures for function 36h
+    bool attributes_in_memory = false;      // an attribute change was kept in memory only
 };
 
 struct DriveTable {
@@ -26,6 +31,7 @@ struct DriveTable {
 struct DosState {
     DriveTable drive_table;
     FarPtr transfer_area{0x80, 0};  // DTA; DOS starts it at PSP:0080h
+    FileState files;
 };
 
 }  // namespace machine

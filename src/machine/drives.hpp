@@ -2,7 +2,9 @@
 // current drive.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace machine {
 
@@ -15,8 +17,11 @@ void drives_init(Machine& m);
 // The drive a DOS drive number names (0 = A), or null when the letter is not mapped.
 Drive* drive_at(Machine& m, int number);
 
-// Host path of the current drive's current directory (for --cwd-file).
+// Host path of the current drive's current directory (for --cwd-file), in real host names.
 std::string current_host_directory(Machine& m);
+// The host path of an existing entry a DOS path names, in its listed host names; nothing when
+// the path names no entry. A drive that is not ready is asked about as for any DOS call.
+std::optional<std::string> host_path_of(Machine& m, std::string_view dos_path);
 // What the machine says on standard error at exit (drives whose attributes lived in memory).
 std::string exit_notes(Machine& m);
 

@@ -1,11 +1,60 @@
 #include "platform/critical_error.hpp"
 
+#include "platform/data_segment.hpp"
+#include "prompts/messages.hpp"
+
 namespace platform {
 
-// Stand-in until the hook is built.
-void install_critical_handler() {}
-void critical_error_handler(HandlerRegs&) {}
-void remove_critical_handler() {}
-int prompt_disk_retry(int, int drive) { return (drive & 0xF0) + 1; }
+namespace {
+
+constexpr uint8_t NOT_A_DISK_ERROR = 0x80;
+constexpr int DRIVE_NOT_READY = 2;
+constexpr uint8_t RETRY = 1;
+
+// The program's data area recorded at install time: DOS enters the handler with registers of
+// its own, and the prompt works on the program's data.
+uint16_t g_data_area = 0;
+
+}  // namespace
+
+void install_critical_handler() {
+    g_data_area = data_segment();
+    machine::FarPtr previous = get_interrupt_vector(CRITICAL_ERROR_VECTOR);
+    set_interrupt_vector(PREVIOUS_HANDLER_VECTOR, previous);
+    set_interrupt_vector(CRITICAL_ERROR_VECTOR, register_interrupt_handler(critical_error_handler));
+}
+
+void critical_error_handler(HandlerRegs& regs) {
+    const HandlerRegs saved = regs;
+    bool pass_on = (regs.ah() & NOT_A_DISK_ERROR) || (regs.al() & 0x0F) > 1 || (regs.di & 0x0F) != DRIVE_NOT_READY;
+    if (pass_on) {
+        issue_interrupt(PREVIOUS_HANDLER_VECTOR, regs);
+        uint8_t answer = regs.al();
+        regs = saved;
+        regs.set_al(answer);
+        return;
+    }
+    if (data_segment() != g_data_area) attach_data_segment(current_machine(), g_data_area);
+    prompt_disk_retry(DRIVE_NOT_READY, regs.al());
+    regs = saved;
+    regs.set_al(RETRY);
+}
+
+void remove_critical_handler() {
+    set_interrupt_vector(CRITICAL_ERROR_VECTOR, get_interrupt_vector(PREVIOUS_HANDLER_VECTOR));
+}
+
+int prompt_disk_retry(int code, int drive) {
+    bool drive_a = (drive & 0x0F) == 0, drive_b = (drive & 0x0F) == 1;
+    const char* text = nullptr;
+    if (code == DRIVE_NOT_READY) {
+        if (drive_a) text = "Install disk in drive A: - ";
+        if (drive_b) text = "Install disk in drive B: - ";
+    } else if (code == 4 || code == 6 || code > 9) {
+        text = drive_a ? "I/O error on drive A, replace diskette - " : "I/O error on drive B, replace diskette - ";
+    }
+    if (text) prompts::message_and_wait(text);
+    return (drive & 0xF0) + 1;
+}
 
 }  // namespace platform

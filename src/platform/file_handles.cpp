@@ -1,12 +1,43 @@
 #include "platform/file_handles.hpp"
 
+#include "platform/gateway.hpp"
+
 namespace platform {
 
-// Stand-in until the file handles are built.
-int file_open(const char*, int) { return FILE_ERROR; }
-int file_create(const char*, int) { return FILE_ERROR; }
-int file_read(int, char*, int) { return FILE_ERROR; }
-int file_write(int, const char*, int) { return FILE_ERROR; }
-void file_close(int) {}
+namespace {
+
+// Issues INT 21h with the registers set; the resulting AX, or FILE_ERROR on carry.
+int file_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    DosRegs& r = dos_regs();
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    call_interrupt(0x21);
+    if (carry_set()) return FILE_ERROR;
+    return static_cast<uint16_t>(dos_regs().ax);
+}
+
+uint16_t word_of(int value) { return static_cast<uint16_t>(value); }
+
+}  // namespace
+
+int file_open(const char* path, int mode) {
+    return file_call(static_cast<uint16_t>(0x3D00 | (mode & 0xFF)), 0, 0, near_of(path));
+}
+
+int file_create(const char* path, int attributes) {
+    return file_call(0x3C00, 0, word_of(attributes), near_of(path));
+}
+
+int file_read(int handle, char* buffer, int count) {
+    return file_call(0x3F00, word_of(handle), word_of(count), near_of(buffer));
+}
+
+int file_write(int handle, const char* buffer, int count) {
+    return file_call(0x4000, word_of(handle), word_of(count), near_of(buffer));
+}
+
+void file_close(int handle) { file_call(0x3E00, word_of(handle), 0, 0); }
 
 }  // namespace platform

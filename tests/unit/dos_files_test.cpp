@@ -1,0 +1,346 @@
+// The DOS kernel's file side through the gateway: handles, create, open, read, write, close,
+// file date and time, delete, rename, make and remove directory, attributes and archive,
+// checked against the host files afterwards.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "machine/drives.hpp"
+#include "machine/machine.hpp"
+#include "support/dos_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DosFixture;
+
+std::string xattr_of(const fs::path& p, const char* name) {
+    char value[128];
+    ssize_t n = ::getxattr(p.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, static_cast<size_t>(n));
+}
+
+struct stat stat_of(const fs::path& p) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st;
+}
+
+std::vector<std::string> host_names(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void make_read_only(const fs::path& p) {
+    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+uint16_t attributes_of(DosFixture& f, const std::string& path) {
+    f.call(0x4300, 0, 0, f.text(path));
+    return f.failed() ? uint16_t{0xFFFF} : static_cast<uint16_t>(f.last.cx);
+}
+
+TEST(DosFiles, CreateWriteReadAndClose) {
+    DosFixture f;
+    int h = f.create("C:\\NEW.TXT");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(f.write(h, "hello"), 5);
+    f.close(h);
+    EXPECT_FALSE(f.failed());
+    EXPECT_EQ(host_names(f.tree.root), (std::vector<std::string>{"new.txt"})) << "new names are lower case";
+    EXPECT_EQ(f.tree.read("new.txt"), "hello");
+    EXPECT_EQ(xattr_of(f.tree.root / "new.txt", "user.DOSATTRIB"), "0x20");
+
+    f.tree.file("BIG.DAT", std::string(700, 'x'));
+    h = f.open("c:\\big.dat");
+    ASSERT_GE(h, 5);
+    platform::Near buffer = f.ds->near_buffer(512);
+    std::vector<uint16_t> counts;
+    for (int i = 0; i < 3; ++i) counts.push_back(f.call(0x3F00, static_cast<uint16_t>(h), 512, buffer).ax);
+    EXPECT_EQ(counts, (std::vector<uint16_t>{512, 188, 0}));
+    EXPECT_EQ(f.write(h, "no"), -1) << "opened for reading";
+    EXPECT_EQ(f.error(), 5);
+    f.close(h);
+    f.call(0x3F00, static_cast<uint16_t>(h), 512, buffer);
+    EXPECT_TRUE(f.failed()) << "a closed handle";
+    EXPECT_EQ(f.error(), 6);
+    f.call(0x3E00, static_cast<uint16_t>(h));
+    EXPECT_EQ(f.error(), 6);
+
+    h = f.create("C:\\BIG.DAT");
+    ASSERT_GE(h, 5) << "create over an existing file";
+    f.close(h);
+    EXPECT_EQ(f.tree.read("BIG.DAT"), "") << "emptied, keeping its host name";
+
+    h = f.open("C:\\NEW.TXT", 2);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(f.write(h, "J"), 1);
+    EXPECT_EQ(f.write(h, ""), 0) << "a write of 0 bytes cuts the file here";
+    f.close(h);
+    EXPECT_EQ(f.tree.read("new.txt"), "J");
+}
+
+TEST(DosFiles, OpenAndCreateFailures) {
+    DosFixture f([](machine::MachineConfig& c) { c.drives.push_back({'D', c.working_dir + "/d"}); });
+    f.tree.file("d/X");
+    f.tree.dir("DIR");
+    make_read_only(f.tree.file("RO.TXT", "keep"));
+    struct Case {
+        const char* name;
+        int function;  // 0x3D or 0x3C
+        const char* path;
+        uint8_t mode;
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {"missing file", 0x3D, "C:\\MISSING.TXT", 0, 2},
+        {"missing directory", 0x3D, "C:\\NODIR\\X", 0, 3},
+        {"missing drive", 0x3D, "Q:\\X", 0, 0x0F},
+        {"a directory", 0x3D, "C:\\DIR", 0, 5},
+        {"read-only for writing", 0x3D, "C:\\RO.TXT", 1, 5},
+        {"read-only for both", 0x3D, "C:\\RO.TXT", 2, 5},
+        {"bad access mode", 0x3D, "C:\\RO.TXT", 3, 0x0C},
+        {"wildcards", 0x3D, "C:\\*.TXT", 0, 3},
+        {"create over read-only", 0x3C, "C:\\RO.TXT", 0, 5},
+        {"create over a directory", 0x3C, "C:\\DIR", 0, 5},
+        {"create in a missing directory", 0x3C, "C:\\NODIR\\NEW", 0, 3},
+        {"create a bad name", 0x3C, "C:\\BAD+NAME", 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int h = c.function == 0x3D ? f.open(c.path, c.mode) : f.create(c.path);
+        EXPECT_EQ(h, -1);
+        EXPECT_EQ(f.error(), c.error);
+    }
+    EXPECT_EQ(f.tree.read("RO.TXT"), "keep");
+    int h = f.open("C:\\RO.TXT");
+    EXPECT_GE(h, 5) << "read-only files still open for reading";
+    f.close(h);
+
+    std::vector<int> handles;
+    for (int i = 0; i < 20; ++i) {
+        int next = f.open("D:\\X");
+        if (next < 0) break;
+        handles.push_back(next);
+    }
+    EXPECT_EQ(handles.size(), 15u) << "handles 5 to 19";
+    EXPECT_EQ(f.error(), 4);
+    EXPECT_EQ(f.create("C:\\NEW.TXT"), -1);
+    EXPECT_FALSE(f.tree.exists("new.txt")) << "no file made without a handle for it";
+    for (int handle : handles) f.close(handle);
+}
+
+TEST(DosFiles, FileDateAndTimeThroughAHandle) {
+    DosFixture f;
+    int h = f.create("C:\\STAMP.TXT");
+    uint16_t date = (43 << 9) | (2 << 5) | 28, time = (23 << 11) | (59 << 5) | 29;
+    f.call(0x5701, static_cast<uint16_t>(h), time, date);
+    EXPECT_FALSE(f.failed());
+    f.call(0x5700, static_cast<uint16_t>(h));
+    EXPECT_EQ(f.last.dx, date);
+    EXPECT_EQ(f.last.cx, time);
+    f.close(h);
+    std::tm tm{};
+    time_t mtime = stat_of(f.tree.root / "stamp.txt").st_mtime;
+    localtime_r(&mtime, &tm);
+    EXPECT_EQ(tm.tm_year + 1900, 2023);
+    EXPECT_EQ(tm.tm_mon + 1, 2);
+    EXPECT_EQ(tm.tm_mday, 28);
+    EXPECT_EQ(tm.tm_hour, 23);
+    EXPECT_EQ(tm.tm_min, 59);
+    EXPECT_EQ(tm.tm_sec, 58);
+    f.call(0x5701, 99, time, date);
+    EXPECT_EQ(f.error(), 6);
+}
+
+// A copy as the copy engine makes it: source open, destination created, written, dated with
+// the source's DOS date and time.
+TEST(DosFiles, CopiesKeepHostNamesModesAndExactTimes) {
+    DosFixture f;
+    struct Case {
+        const char* host;
+        mode_t mode;
+    };
+    const Case cases[] = {{"Makefile", 0750}, {"Long File Name.html", 0604}, {"plain.txt", 0644}};
+    f.tree.dir("OUT");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        std::string dir = "S" + std::to_string(n++);
+        fs::path src = f.tree.file(dir + "/" + c.host, "contents");
+        ASSERT_EQ(::chmod(src.c_str(), c.mode), 0);
+        timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 123456789}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, src.c_str(), times, 0), 0);
+        std::vector<testing_support::FindRow> rows = f.find_all("C:\\" + dir + "\\*.*", 0x06);
+        ASSERT_EQ(rows.size(), 1u);
+        testing_support::FindRow row = rows[0];
+        std::string dos = row.name;
+
+        int in = f.open("C:\\" + dir + "\\" + dos);
+        int out = f.create("C:\\OUT\\" + dos);
+        ASSERT_GE(out, 5);
+        f.write(out, f.read_all(in));
+        f.call(0x5701, static_cast<uint16_t>(out), row.time, row.date);
+        f.close(out);
+        f.close(in);
+
+        fs::path copy = f.tree.root / "OUT" / c.host;
+        ASSERT_TRUE(fs::exists(copy)) << "the copy keeps the host name whole";
+        struct stat st = stat_of(copy);
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(st.st_mode & 0777, (c.mode | S_IWUSR) & ~mask);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+        EXPECT_EQ(f.tree.read(std::string("OUT/") + c.host), "contents");
+    }
+}
+
+TEST(DosFiles, RenameMovesWithoutReplacing) {
+    DosFixture f([](machine::MachineConfig& c) { c.drives.push_back({'D', c.working_dir + "/d"}); });
+    f.tree.file("Makefile", "make");
+    f.tree.file("OLD.TXT", "old");
+    f.tree.file("TAKEN.TXT", "taken");
+    f.tree.file("d/OTHER");
+    f.tree.dir("SUB");
+    f.tree.dir("TREE/INNER");
+    auto rename = [&](const std::string& from, const std::string& to) {
+        f.call(0x5600, 0, 0, f.text(from), 0, f.text(to));
+        return f.failed() ? f.error() : 0;
+    };
+    struct Case {
+        const char* from;
+        const char* to;
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {"C:\\OLD.TXT", "C:\\NEW.TXT", 0},            {"C:\\MAKEFILE", "C:\\SUB\\MAKEFILE", 0},
+        {"C:\\NEW.TXT", "C:\\TAKEN.TXT", 5},           {"C:\\NEW.TXT", "D:\\NEW.TXT", 0x11},
+        {"C:\\MISSING", "C:\\ANY", 2},                 {"C:\\TREE", "C:\\FOREST", 0},
+        {"C:\\FOREST\\INNER", "C:\\SUB\\INNER", 5},    {"C:\\NEW.TXT", "C:\\NODIR\\NEW.TXT", 3},
+        {"C:\\NEW.TXT", "C:\\*.TXT", 3},               {"C:\\NEW.TXT", "C:\\NEW.TXT", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        EXPECT_EQ(rename(c.from, c.to), c.error);
+    }
+    EXPECT_EQ(host_names(f.tree.root), (std::vector<std::string>{"SUB", "TAKEN.TXT", "d", "forest", "new.txt"}));
+    EXPECT_EQ(host_names(f.tree.root / "SUB"), (std::vector<std::string>{"Makefile"})) << "same DOS name, same host name";
+    EXPECT_EQ(f.tree.read("TAKEN.TXT"), "taken");
+    EXPECT_EQ(f.tree.read("new.txt"), "old");
+}
+
+TEST(DosFiles, DeleteAndDirectories) {
+    DosFixture f;
+    f.tree.file("GONE.TXT");
+    make_read_only(f.tree.file("RO.TXT", "keep"));
+    f.tree.file("FULL/INSIDE");
+    f.tree.dir("EMPTY");
+    f.tree.dir("HERE");
+    f.tree.file("TARGET", "stays");
+    fs::create_symlink("TARGET", f.tree.root / "LINK");
+    f.call(0x3B00, 0, 0, f.text("\\HERE"));
+    struct Case {
+        int function;
+        const char* path;
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {0x41, "C:\\GONE.TXT", 0},  {0x41, "C:\\GONE.TXT", 2}, {0x41, "C:\\RO.TXT", 5},
+        {0x41, "C:\\FULL", 5},      {0x41, "C:\\LINK", 0},     {0x41, "C:\\*.*", 3},
+        {0x39, "C:\\NEWDIR", 0},    {0x39, "C:\\NEWDIR", 5},   {0x39, "C:\\RO.TXT", 5},
+        {0x39, "C:\\NO\\NEW", 3},   {0x3A, "C:\\FULL", 5},     {0x3A, "C:\\EMPTY", 0},
+        {0x3A, "C:\\EMPTY", 3},     {0x3A, "C:\\RO.TXT", 3},   {0x3A, "C:\\HERE", 0x10},
+        {0x3A, "C:\\", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.function) + " " + c.path);
+        f.call(static_cast<uint16_t>(c.function << 8), 0, 0, f.text(c.path));
+        EXPECT_EQ(f.failed() ? f.error() : 0, c.error);
+    }
+    EXPECT_EQ(host_names(f.tree.root),
+              (std::vector<std::string>{"FULL", "HERE", "RO.TXT", "TARGET", "newdir"}));
+    EXPECT_EQ(f.tree.read("RO.TXT"), "keep");
+    EXPECT_EQ(f.tree.read("TARGET"), "stays") << "a link is removed, never its target";
+}
+
+TEST(DosFiles, AttributesAndTheArchiveStamp) {
+    DosFixture f;
+    fs::path file = f.tree.file("DATA.TXT", "one");
+    EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), 0x20) << "no DOSATTRIB: archive";
+
+    struct Step {
+        uint16_t set;
+        uint16_t expect;
+        const char* dosattrib;
+        bool writable;
+    };
+    const Step steps[] = {
+        {0x01, 0x01, "0x0", false}, {0x00, 0x00, "0x0", true}, {0x22, 0x22, "0x22", true},
+        {0x27, 0x27, "0x26", false}, {0x00, 0x00, "0x0", true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.set);
+        f.call(0x4301, 0, s.set, f.text("C:\\DATA.TXT"));
+        EXPECT_FALSE(f.failed());
+        EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), s.expect);
+        EXPECT_EQ(xattr_of(file, "user.DOSATTRIB"), s.dosattrib);
+        EXPECT_EQ((stat_of(file).st_mode & S_IWUSR) != 0, s.writable);
+    }
+    EXPECT_NE(xattr_of(file, "user.duodir.stamp"), "(none)");
+
+    // The host changes the file: archive is back.
+    { std::ofstream(file, std::ios::app) << "two"; }
+    EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), 0x20);
+
+    // Cleared again, then written through DOS: archive set and kept.
+    f.call(0x4301, 0, 0, f.text("C:\\DATA.TXT"));
+    EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), 0x00);
+    int h = f.open("C:\\DATA.TXT", 1);
+    f.write(h, "x");
+    f.close(h);
+    EXPECT_EQ(xattr_of(file, "user.DOSATTRIB"), "0x20");
+    EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), 0x20);
+
+    f.tree.dir("DIR");
+    f.call(0x4301, 0, 0x23, f.text("C:\\DIR"));
+    EXPECT_FALSE(f.failed());
+    EXPECT_EQ(attributes_of(f, "C:\\DIR"), 0x12) << "directories: hidden and system only";
+    struct Bad {
+        uint16_t cx;
+        const char* path;
+        uint16_t error;
+    };
+    const Bad bad[] = {{0x10, "C:\\DATA.TXT", 5}, {0x08, "C:\\DATA.TXT", 5}, {0x00, "C:\\MISSING", 2}};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.cx);
+        f.call(0x4301, 0, b.cx, f.text(b.path));
+        EXPECT_EQ(f.error(), b.error);
+    }
+}
+
+TEST(DosFiles, AttributesLiveInMemoryWithoutExtendedAttributes) {
+    DosFixture f;
+    fs::path file = f.tree.file("DATA.TXT", "one");
+    f.ds->m.dos.files.without_xattrs.insert(stat_of(f.tree.root).st_dev);
+    EXPECT_EQ(machine::exit_notes(f.ds->m), "");
+    f.call(0x4301, 0, 0x02, f.text("C:\\DATA.TXT"));
+    EXPECT_FALSE(f.failed());
+    EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), 0x02);
+    EXPECT_EQ(xattr_of(file, "user.DOSATTRIB"), "(none)");
+    { std::ofstream(file, std::ios::app) << "two"; }
+    EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), 0x22) << "the stamp works in memory too";
+    EXPECT_NE(machine::exit_notes(f.ds->m).find("C:"), std::string::npos);
+}
+
+}  // namespace
