@@ -1,19 +1,85 @@
 #include "dirmodel/dir_entry.hpp"
 
+#include <cstring>
+
+#include "dirmodel/sorting.hpp"
 #include "platform/gateway.hpp"
+#include "platform/memory_pool.hpp"
+#include "platform/stack_frame.hpp"
 #include "platform/static_data.hpp"
 #include "platform/strings.hpp"
+#include "prompts/messages.hpp"
 
 namespace dirmodel {
 
 using namespace platform;
 
+namespace {
+
+constexpr uint16_t SEARCH_BYTES = 85;
+constexpr uint16_t SEARCH_ATTRIBUTES = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY;
+constexpr int FIND_DATA_OFFSET = 0x15;  // attribute, time, date, size, NAME.EXT
+constexpr int FIND_DATA_BYTES = 22;
+
+void find(uint16_t function) {
+    dos_regs().ax = static_cast<uint16_t>(function << 8);
+    call_interrupt(0x21);
+}
+
+}  // namespace
+
 Word& slot(Near list, int i) { return at<Word>(static_cast<Near>(list + 2 * i)); }
 DirEntry& entry_at(Near list, int i) { return at<DirEntry>(slot(list, i)); }
 
-// Stand-in until directory reading is built: an empty list.
-void read_directory(const char*, Near list) { slot(list, 1) = 0; }
-void split_entry_name(DirEntry&) {}
+void read_directory(const char* path, Near list) {
+    StackFrame search(SEARCH_BYTES);
+    string_append(search.text(), path, SEARCH_PATTERN);
+    dos_regs().cx = SEARCH_ATTRIBUTES;
+    dos_regs().dx = search.offset;
+    find(0x4E);
+    int count = 0;
+    while (!carry_set()) {
+        Near record = pool_alloc(DIR_ENTRY_BYTES);
+        if (!record) {
+            prompts::message_and_wait("Out of memory, remaining entries not read. ");
+            break;
+        }
+        DirEntry& e = at<DirEntry>(record);
+        std::memcpy(bytes_at(record, FIND_DATA_BYTES), statics().transfer_area + FIND_DATA_OFFSET, FIND_DATA_BYTES);
+        e.colour = PLAIN_COLOUR;
+        split_entry_name(e);
+        if (++count > MAX_ENTRIES) {
+            prompts::message_and_wait("Over 800 entries in this Directory. ");
+            prompts::message_and_wait("Remaining entries not read. ");
+            pool_free(record);
+            count = MAX_ENTRIES;
+            break;
+        }
+        slot(list, count) = record;
+        find(0x4F);
+    }
+    slot(list, count + 1) = 0;
+    // An empty list ends in slot 2 as well, so a step past the missing first entry stops too.
+    if (count == 0) slot(list, 2) = 0;
+}
+
+void split_entry_name(DirEntry& entry) {
+    // name and extension are one 13-byte field holding BASE.EXT as DOS wrote it.
+    char* field = entry.name;
+    if (is_directory(entry) && field[0] == '.') {
+        entry.extension[0] = 0;
+        return;
+    }
+    int p = string_find(".", field);
+    if (p < 1) {
+        entry.extension[0] = 0;
+        return;
+    }
+    // The extension moves to offset 9; from the last byte backwards, as the two overlap.
+    int tail = string_length(field + p + 1);
+    for (int k = tail; k >= 0; --k) entry.extension[k] = field[p + 1 + k];
+    field[p] = 0;
+}
 
 bool get_current_directory(char* buffer, int drive_letter) {
     if (drive_letter != 0) {
@@ -42,6 +108,11 @@ void set_transfer_area() {
     call_interrupt(0x21);
 }
 
-void reload_directory(const char*, Near) {}
+void reload_directory(const char* path, Near list) {
+    for (int i = 1; slot(list, i) != 0; ++i) pool_free(slot(list, i));
+    read_directory(path, list);
+    move_directories_first(list);
+    for (int i = 1; slot(list, i) != 0; ++i) entry_at(list, i).colour = PLAIN_COLOUR;
+}
 
 }  // namespace dirmodel

@@ -24,4 +24,14 @@ void refresh_panel_info();
 void draw_status();
 void clear_marks();
 
+// The three kilobyte figures of a status line, computed without wrapping.
+struct StatusFigures {
+    uint64_t dir_size_k;
+    uint64_t space_left_k;
+    uint64_t marked_k;
+};
+StatusFigures compute_figures(platform::Near list, const DiskInfo& info);
+// The 37-character status text: the disk-left form while marked_k is 0, else the marked form.
+char* status_text(char* out, uint64_t dir_size_k, uint64_t space_left_k, uint64_t marked_k);
+
 }  // namespace panels
