@@ -40,7 +40,9 @@ void define_window(int w, int attribute, int top, int left, int bottom, int righ
     win.outer_bottom = static_cast<uint16_t>(bottom);
     win.outer_right = static_cast<uint16_t>(right);
     blank_window(w);
-    if (framed != FRAMED) {
+    // Only a seventh argument that is not all bits set turns the frame off; a 16-bit true word
+    // counts as true too.
+    if ((framed & 0xFFFF) != 0xFFFF) {
         win.inner_top = win.outer_top;
         win.inner_left = win.outer_left;
         win.inner_bottom = win.outer_bottom;

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/session.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream f(p);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+TEST(Exit, CwdFileNamesTheHostDirectoryOfTheCurrentDirectory) {
+    TempTree t;
+    std::filesystem::path start = t.dir("Projects/Long Name Dir");
+    for (const char* tail : {"", "/R"}) {
+        SCOPED_TRACE(std::string("tail ") + tail);
+        std::filesystem::path cwd_file = t.root / "cwd.txt";
+        std::vector<std::string> args = {"--drive", "C=" + t.root.string(), "--cwd-file", cwd_file.string()};
+        if (*tail) args.push_back(tail);
+        host::HostOptions o = options_from(args);
+        o.config.working_dir = start.string();
+        SessionResult r = run_session(o, "q");
+        EXPECT_EQ(r.status, 0) << r.message;
+        EXPECT_EQ(read_file(cwd_file), start.string() + "\n");
+    }
+}
+
+}  // namespace
