@@ -155,4 +155,25 @@ TEST(Repaint, SlashHSendsTheStartSequenceAgain) {
     EXPECT_EQ(r.output, TERMINAL_START + TERMINAL_START + TERMINAL_END);
 }
 
+
+// A path title of two rows moves the list area down a row; the repaint draws the page into the
+// list area as the title leaves it, so nothing of the listing is covered or shifted.
+TEST(Repaint, ATwoRowPathTitleLeavesTheListingWhereItWas) {
+    TempTree tree;
+    const std::string start = "WORK/PROJECTS/ACCOUNTS/LEDGER/1989/JANUARY";
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) tree.file(start + "/" + name, "x");
+    host::HostOptions options = drive_c(tree.root);
+    options.config.working_dir = (tree.root / start).string();
+    SessionResult r = run_session(options, "<Down><screen><S-F1><screen><Down><screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    const machine::Snapshot& before = r.snapshots.at(0);
+    const machine::Snapshot& after = r.snapshots.at(1);
+    ASSERT_NE(row_text(before, 2).find("1989\\JANUARY"), std::string::npos) << "a title of two rows";
+    EXPECT_EQ(screen_block::text(after, 0, 0, 23, 41), screen_block::text(before, 0, 0, 23, 41));
+    EXPECT_EQ(screen_block::attributes(after, 0, 0, 23, 41, true), screen_block::attributes(before, 0, 0, 23, 41, true));
+    // The pointer and the current entry still agree: Down moves to the next entry below.
+    const machine::Snapshot& moved = r.snapshots.at(2);
+    EXPECT_NE(row_text(moved, 5).find("\u25BA"), std::string::npos) << row_text(moved, 5);
+}
+
 }  // namespace
