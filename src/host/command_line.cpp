@@ -12,6 +12,8 @@ namespace {
 
 constexpr size_t MAX_TAIL = 126;
 constexpr size_t MAX_LABEL = 11;
+const std::set<std::string> VALUE_OPTIONS = {"--drive",  "--label",  "--geometry", "--memory",
+                                             "--adapter", "--keys", "--screen",   "--cwd-file"};
 
 bool parse_number(const std::string& text, unsigned long& value) {
     if (text.empty()) return false;
@@ -119,8 +121,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
             continue;
         }
         std::string name = a, value;
-        if (size_t eq = a.find('='); eq != std::string::npos) {
-            name = a.substr(0, eq);
+        size_t eq = a.find('=');
+        if (eq != std::string::npos) name = a.substr(0, eq);
+        if (!VALUE_OPTIONS.count(name)) return fail("unknown option " + name);
+        if (eq != std::string::npos) {
             value = a.substr(eq + 1);
         } else if (i + 1 < args.size()) {
             value = args[++i];
@@ -159,8 +163,6 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
             o.screen_file = value;
         } else if (name == "--cwd-file") {
             o.cwd_file = value;
-        } else {
-            return fail("unknown option " + a);
         }
     }
     if (!o.config.drives.empty() && !mapped.count('C')) return fail("the drive map must include C");
