@@ -18,11 +18,6 @@ constexpr int DATE_START = 20;
 constexpr int DATE_END = 26;
 constexpr int MINUTE_TENS = 30;
 
-void pad_to(char* out, int column) {
-    int n = string_length(out);
-    while (n < column) out[n++] = ' ';
-    out[n] = 0;
-}
 
 // n right-aligned in width columns as format_int writes a non-negative value, without its
 // 16-bit limit.
@@ -75,12 +70,12 @@ char* format_entry_line(const DirEntry& entry, char* out, const panels::DiskInfo
     char number[8];
     out[0] = 0;
     string_append(out, entry.name);
-    pad_to(out, NAME_END);
+    platform::string_pad(out, NAME_END);
     string_append(out, entry.extension);
-    pad_to(out, EXTENSION_END);
+    platform::string_pad(out, EXTENSION_END);
     if (is_directory(entry)) string_append(out, "<DIR>");
     else string_append(out, format_size(entry.size_low, entry.size_high, number, 6, info));
-    pad_to(out, SIZE_END);
+    platform::string_pad(out, SIZE_END);
 
     uint16_t date = entry.date, time = entry.time;
     string_append(out, format_int(static_cast<int16_t>((date % 512) / 32), number, 2));

@@ -8,13 +8,7 @@ namespace {
 
 // Issues INT 21h with the registers set; the resulting AX, or FILE_ERROR on carry.
 int file_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
-    DosRegs& r = dos_regs();
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    call_interrupt(0x21);
-    if (carry_set()) return FILE_ERROR;
+    if (!call_with(0x21, ax, bx, cx, dx)) return FILE_ERROR;
     return static_cast<uint16_t>(dos_regs().ax);
 }
 

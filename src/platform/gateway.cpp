@@ -23,11 +23,17 @@ void call_interrupt(int n) {
     out.flags = regs.flags;
 }
 
-void put_char(int c) {
-    dos_regs().ax = 0x0200;
-    dos_regs().dx = static_cast<uint16_t>(c & 0xFF);
-    call_interrupt(0x21);
+bool call_with(int n, uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    DosRegs& r = dos_regs();
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    call_interrupt(n);
+    return !carry_set();
 }
+
+void put_char(int c) { call_with(0x21, 0x0200, 0, 0, static_cast<uint16_t>(c & 0xFF)); }
 
 void put_string(const char* text, int newline) {
     for (const char* p = text; *p; ++p) put_char(static_cast<unsigned char>(*p));

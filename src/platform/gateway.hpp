@@ -22,6 +22,10 @@ inline bool carry_set() { return (dos_regs().flags & CARRY) != 0; }
 // the flags as the service left them.
 void call_interrupt(int n);
 
+// Loads AX, BX, CX and DX (the other words as they are), issues interrupt n; true when the
+// carry flag comes back clear.
+bool call_with(int n, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0);
+
 // INT 21h function 02h with DL = c.
 void put_char(int c);
 // Every byte of text with put_char, then CR LF unless newline is 0.

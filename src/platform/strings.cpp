@@ -51,6 +51,13 @@ char* string_copy_range(char* dest, const char* src, int from, int to) {
     return dest;
 }
 
+char* string_pad(char* text, int width) {
+    int n = string_length(text);
+    while (n < width) text[n++] = ' ';
+    text[n] = 0;
+    return text;
+}
+
 char* format_int(int16_t n, char* buffer, int width) {
     buffer[width] = 0;
     bool negative = n < 0;

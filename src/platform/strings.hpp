@@ -23,6 +23,9 @@ char* string_append(char* dest, const Parts*... parts) {
 char* string_copy_range(char* dest, const char* src, int from = 0);
 char* string_copy_range(char* dest, const char* src, int from, int to);
 
+// Blanks appended to text up to width characters (none when it is that long already).
+char* string_pad(char* text, int width);
+
 // n right-aligned in exactly width characters: zero-filled then leading zeros blanked but the
 // last, the sign left of the first digit when there is room, only the lowest digits kept.
 char* format_int(int16_t n, char* buffer, int width);

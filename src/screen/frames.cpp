@@ -17,11 +17,6 @@ void put_at(int row, int col, int character, int attribute) {
     write_char(WINDOW_FULL, character, attribute);
 }
 
-void pad_to(char* line, int width) {
-    int n = platform::string_length(line);
-    while (n < width) line[n++] = ' ';
-    line[n] = 0;
-}
 
 void write_title_row(const Window& win, int row, const char* line, int title_attribute) {
     set_window_cursor(WINDOW_FULL, win.outer_top.as_signed() + row, win.outer_left.as_signed());
@@ -79,16 +74,16 @@ int draw_title(int w, const char* text, int title_attribute, int frame_row) {
         for (int i = 0; i < spare / 2; ++i) first[i] = ' ';
         first[spare / 2] = 0;
         platform::string_append(first, text);
-        pad_to(first, width);
+        platform::string_pad(first, width);
     } else if (spare == 0) {
         platform::string_copy_range(first, text);
     } else {
         int c = width - 1;
         while (c > 0 && text[c] != '\\') --c;
         platform::string_copy_range(first, text, 0, c);
-        pad_to(first, width);
+        platform::string_pad(first, width);
         platform::string_copy_range(second, text, c + 1);
-        pad_to(second, width);
+        platform::string_pad(second, width);
     }
     int row = frame_row;
     write_title_row(win, row, first, title_attribute);

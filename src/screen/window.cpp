@@ -18,11 +18,7 @@ int colour_extra() { return core::colour_display() ? COLOUR_BACKGROUND : 0; }
 
 // INT 10h with AH = function.
 void video(uint8_t function, uint16_t ax_low, uint16_t bx, uint16_t cx, uint16_t dx) {
-    dos_regs().ax = static_cast<uint16_t>((function << 8) | (ax_low & 0xFF));
-    dos_regs().bx = bx;
-    dos_regs().cx = cx;
-    dos_regs().dx = dx;
-    call_interrupt(0x10);
+    platform::call_with(0x10, static_cast<uint16_t>((function << 8) | (ax_low & 0xFF)), bx, cx, dx);
 }
 
 void scroll_rect(bool upward, int lines, int fill, int top, int left, int bottom, int right) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/session.hpp"
 #include "machine/cp437.hpp"
 #include "machine/headless_console.hpp"
 
@@ -46,15 +47,7 @@ inline bool set_dos_attributes(const std::filesystem::path& p, const char* hex) 
 
 // Glyphs of cells [col, col + count) of a row, as UTF-8.
 inline std::string cells(const machine::Snapshot& s, int row, int col, int count) {
-    const std::string& text = s.rows.at(static_cast<size_t>(row));
-    size_t pos = 0;
-    std::string out;
-    for (int c = 0; c < col + count && pos < text.size(); ++c) {
-        size_t start = pos;
-        machine::decode_utf8(text, pos);
-        if (c >= col) out += text.substr(start, pos - start);
-    }
-    return out;
+    return testing_support::row_slice(s, row, col, count);
 }
 
 inline int panel_left(int window) { return window == 1 ? 0 : 41; }

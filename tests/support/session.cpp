@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <fstream>
+
+#include "machine/cp437.hpp"
 #include <random>
 #include <sstream>
 
@@ -86,7 +88,15 @@ host::HostOptions drive_c(const fs::path& dir, const std::vector<std::string>& m
 const std::string& row_text(const machine::Snapshot& s, int row) { return s.rows.at(static_cast<size_t>(row)); }
 
 std::string row_slice(const machine::Snapshot& s, int row, int col, int count) {
-    return row_text(s, row).substr(static_cast<size_t>(col), static_cast<size_t>(count));
+    const std::string& text = row_text(s, row);
+    size_t pos = 0;
+    std::string out;
+    for (int c = 0; c < col + count && pos < text.size(); ++c) {
+        size_t start = pos;
+        machine::decode_utf8(text, pos);
+        if (c >= col) out += text.substr(start, pos - start);
+    }
+    return out;
 }
 
 uint8_t attr_at(const machine::Snapshot& s, int row, int col) {

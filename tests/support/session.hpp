@@ -45,7 +45,8 @@ host::HostOptions drive_c(const std::filesystem::path& dir, const std::vector<st
 
 // Row r of a snapshot as text (80 glyphs, UTF-8), and the attributes of a range of cells.
 const std::string& row_text(const machine::Snapshot& s, int row);
-std::string row_slice(const machine::Snapshot& s, int row, int col, int count);  // ASCII-only rows
+// The glyphs of cells [col, col + count) of a row, as UTF-8.
+std::string row_slice(const machine::Snapshot& s, int row, int col, int count);
 uint8_t attr_at(const machine::Snapshot& s, int row, int col);
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "support/session.hpp"
 #include "machine/cp437.hpp"
 #include "machine/headless_console.hpp"
 
@@ -21,15 +22,7 @@ inline char attribute_class(uint8_t a, bool colour) {
 
 // The glyphs of cells [col, col + count) of one row (the row text is UTF-8, one glyph a cell).
 inline std::string glyphs(const machine::Snapshot& s, int row, int col, int count) {
-    const std::string& text = s.rows.at(static_cast<size_t>(row));
-    size_t pos = 0;
-    std::string out;
-    for (int c = 0; c < col + count && pos < text.size(); ++c) {
-        size_t start = pos;
-        machine::decode_utf8(text, pos);
-        if (c >= col) out += text.substr(start, pos - start);
-    }
-    return out;
+    return testing_support::row_slice(s, row, col, count);
 }
 
 // Rows top .. top + rows - 1 of columns left .. left + cols - 1, each row ending in a newline.
