@@ -164,7 +164,8 @@ TEST(Repaint, ATwoRowPathTitleLeavesTheListingWhereItWas) {
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) tree.file(start + "/" + name, "x");
     host::HostOptions options = drive_c(tree.root);
     options.config.working_dir = (tree.root / start).string();
-    SessionResult r = run_session(options, "<Down><screen><S-F1><screen><Down><screen>q");
+    // A.TXT is marked before the repaint: marks live in the entries and survive it.
+    SessionResult r = run_session(options, "<Down><Down><F9><screen><S-F1><screen><Down><screen>q");
     ASSERT_EQ(r.status, 0) << r.message;
     const machine::Snapshot& before = r.snapshots.at(0);
     const machine::Snapshot& after = r.snapshots.at(1);
@@ -173,7 +174,8 @@ TEST(Repaint, ATwoRowPathTitleLeavesTheListingWhereItWas) {
     EXPECT_EQ(screen_block::attributes(after, 0, 0, 23, 41, true), screen_block::attributes(before, 0, 0, 23, 41, true));
     // The pointer and the current entry still agree: Down moves to the next entry below.
     const machine::Snapshot& moved = r.snapshots.at(2);
-    EXPECT_NE(row_text(moved, 5).find("\u25BA"), std::string::npos) << row_text(moved, 5);
+    EXPECT_EQ(attr_at(after, 5, 2), 0x70) << "A.TXT still marked";
+    EXPECT_NE(row_text(moved, 7).find("\u25BA"), std::string::npos) << row_text(moved, 7);
 }
 
 }  // namespace
