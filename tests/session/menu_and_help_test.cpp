@@ -174,7 +174,7 @@ TEST(Repaint, ATwoRowPathTitleLeavesTheListingWhereItWas) {
     EXPECT_EQ(screen_block::attributes(after, 0, 0, 23, 41, true), screen_block::attributes(before, 0, 0, 23, 41, true));
     // The pointer and the current entry still agree: Down moves to the next entry below.
     const machine::Snapshot& moved = r.snapshots.at(2);
-    EXPECT_EQ(attr_at(after, 5, 2), 0x70) << "A.TXT still marked";
+    EXPECT_EQ(attr_at(after, 5, 3), 0x70) << "A.TXT still marked";
     EXPECT_NE(row_text(moved, 7).find("\u25BA"), std::string::npos) << row_text(moved, 7);
 }
 
