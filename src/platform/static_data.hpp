@@ -1,6 +1,7 @@
 // The program's static data at the bottom of DS, laid out byte for byte. The loader zeroes it,
 // so every run starts its program-wide state afresh.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/data_segment.hpp"
@@ -23,13 +24,14 @@ constexpr int TRANSFER_AREA_SIZE = 128;
 
 struct StaticData {
     uint8_t reserved[16];  // offset 0 is no reference, so nothing lives there
+    // Named by its segment in the exec parameter block, so it starts on a paragraph.
+    uint8_t environment_copy[ENVIRONMENT_COPY_SIZE + 3];  // three NULs after the copy
     DosRegs dos_regs;
     BlockHeader free_list_head;
 
     // Start-up values and program-wide state.
     uint8_t command_tail[COMMAND_TAIL_SIZE];
     uint8_t psp_copy[PSP_SIZE];
-    uint8_t environment_copy[ENVIRONMENT_COPY_SIZE + 3];  // three NULs after the copy
     Word heap_start;
     Word stack_top;
     Word extra_memory;  // signed
@@ -62,6 +64,8 @@ struct StaticData {
     Word marked_k[3];  // by panel number 1 and 2
     Word space_left_k;
 };
+
+static_assert(offsetof(StaticData, environment_copy) % 16 == 0);
 
 // The static data of the running program (DS:0).
 inline StaticData& statics() { return *reinterpret_cast<StaticData*>(ds_base()); }
