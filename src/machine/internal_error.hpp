@@ -1,6 +1,5 @@
 // Internal errors and the one exception that ends the program from inside.
 #pragma once
-#include <stdexcept>
 #include <string>
 
 namespace machine {
@@ -12,11 +11,7 @@ struct ProgramEnd {
     std::string message;  // said on standard error when not empty
 };
 
-// A fault of the program or the machine: the run stops with exit status 1.
-struct InternalError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
+// A fault of the program or the machine: the run ends the same way, with exit status 1.
 [[noreturn]] void internal_error(const std::string& what);
 
 }  // namespace machine

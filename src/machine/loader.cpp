@@ -65,10 +65,8 @@ RunResult run_program(Machine& m, const ProgramImage& image, std::string_view co
         image.entry(start);
     } catch (const ProgramEnd& end) {
         result = {end.status, end.message};
-    } catch (const InternalError& e) {
-        result = {1, std::string("internal error: ") + e.what()};
     } catch (const std::exception& e) {
-        result = {1, std::string("internal error: ") + e.what()};
+        result = {1, std::string("duodir: internal error: ") + e.what()};
     }
     m.console->shutdown();
     return result;
