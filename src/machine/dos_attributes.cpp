@@ -152,6 +152,31 @@ uint8_t read_attributes(FileState& files, int fd, const char* name, const struct
     return fixed | (present ? bits : default_bits(kind, listed));
 }
 
+namespace {
+
+// Writes hidden, system and archive (with the stamp when archive is cleared) to the
+// extended attributes; in_memory is set when the file system has none. 0 or a DOS error code.
+uint16_t write_xattrs(FileState& files, int fd, const struct stat& st, bool regular, uint8_t bits, bool& in_memory) {
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "0x%x", bits);
+    if (::fsetxattr(fd, DOSATTRIB_XATTR, text, static_cast<size_t>(length), 0) != 0) {
+        if (!unsupported(errno)) return dos_error_from_errno(errno);
+        files.without_xattrs.insert(st.st_dev);
+        in_memory = true;
+        return 0;
+    }
+    if (!regular) return 0;
+    if (bits & attr::ARCHIVE) {
+        ::fremovexattr(fd, STAMP_XATTR);
+        return 0;
+    }
+    std::string stamp = file_stamp(st);
+    if (::fsetxattr(fd, STAMP_XATTR, stamp.data(), stamp.size(), 0) != 0) return dos_error_from_errno(errno);
+    return 0;
+}
+
+}  // namespace
+
 uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes) {
     struct stat st{};
     if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
@@ -159,34 +184,25 @@ uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_vi
     if (kind == EntryKind::Device) return dos_error::ACCESS_DENIED;
     bool regular = kind == EntryKind::Regular;
     uint8_t bits = attributes & (regular ? attr::KEPT : attr::HIDDEN | attr::SYSTEM);
-    bool read_only = regular && (attributes & attr::READ_ONLY);
-    // The owner may write extended attributes only while the file is writable: clear
-    // read-only first, set it last.
-    if (regular && !read_only && !(st.st_mode & S_IWUSR)) {
-        if (::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0) return dos_error_from_errno(errno);
-        st.st_mode |= S_IWUSR;
-    }
-    char text[16];
-    int length = std::snprintf(text, sizeof text, "0x%x", bits);
     bool in_memory = files.without_xattrs.count(st.st_dev) > 0;
-    if (!in_memory && ::fsetxattr(fd, DOSATTRIB_XATTR, text, static_cast<size_t>(length), 0) != 0) {
-        if (!unsupported(errno)) return dos_error_from_errno(errno);
-        files.without_xattrs.insert(st.st_dev);
-        in_memory = true;
+    // Read-only is the owner's write bit, of files only. User extended attributes can be
+    // written only while the object is writable, so the owner's write bit is held for the
+    // writes and the mode comes last. The first change of mode is made before anything else,
+    // so a caller who may not change it changes nothing; a failure later puts the mode back.
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted = mode;
+    if (regular) wanted = (attributes & attr::READ_ONLY) ? mode & ~mode_t{0222} : mode | S_IWUSR;
+    mode_t during = in_memory ? mode : mode | S_IWUSR;
+    if ((during != mode || wanted != mode) && ::fchmod(fd, during) != 0) return dos_error_from_errno(errno);
+    auto fail = [&](uint16_t error) {
+        if (during != mode || wanted != mode) ::fchmod(fd, mode);
+        return error;
+    };
+    if (!in_memory) {
+        if (uint16_t error = write_xattrs(files, fd, st, regular, bits, in_memory)) return fail(error);
     }
-    if (in_memory) {
-        store_in_memory(files, drive, st, kind, listed, bits);
-    } else if (regular) {
-        if (bits & attr::ARCHIVE) {
-            ::fremovexattr(fd, STAMP_XATTR);
-        } else {
-            std::string stamp = file_stamp(st);
-            if (::fsetxattr(fd, STAMP_XATTR, stamp.data(), stamp.size(), 0) != 0) return dos_error_from_errno(errno);
-        }
-    }
-    if (read_only && (st.st_mode & 0222)) {
-        if (::fchmod(fd, st.st_mode & 07777 & ~0222u) != 0) return dos_error_from_errno(errno);
-    }
+    if (wanted != during && ::fchmod(fd, wanted) != 0) return fail(dos_error_from_errno(errno));
+    if (in_memory) store_in_memory(files, drive, st, kind, listed, bits);
     return 0;
 }
 

@@ -18,7 +18,15 @@ namespace machine {
 
 namespace {
 
+constexpr uint8_t RENAME = 0x56;
+
 bool read_only(const EntryTarget& t) { return t.kind == EntryKind::Regular && !(t.st.st_mode & S_IWUSR); }
+
+// Attributes kept in memory belong to the inode: once its last name goes, a new file that
+// reuses the inode must not inherit them.
+void forget_memory_attributes(FileState& files, const struct stat& st) {
+    if (st.st_nlink <= 1 || S_ISDIR(st.st_mode)) files.memory_attributes.erase({st.st_dev, st.st_ino});
+}
 
 // Whether names is a drive's current directory or lies above it.
 bool holds_current(Machine& m, int drive, const std::vector<DosKey>& names) {
@@ -30,8 +38,9 @@ bool holds_current(Machine& m, int drive, const std::vector<DosKey>& names) {
 }
 
 uint16_t locate_one(Machine& m, uint16_t offset, Located& at) {
-    std::string text = read_ds_string(m, offset);
-    if (uint16_t error = locate(m, text, at, true)) return error;
+    std::optional<std::string> text = read_ds_path(m, offset);
+    if (!text) return dos_error::PATH_NOT_FOUND;
+    if (uint16_t error = locate(m, *text, at, true)) return error;
     return has_wildcards(at.name) ? dos_error::PATH_NOT_FOUND : 0;
 }
 
@@ -54,22 +63,23 @@ uint16_t remove_directory(Machine& m, Regs& regs) {
     if (examine_entry(at.dir, *at.entry, t) != 0 || t.kind != EntryKind::Directory) return dos_error::PATH_NOT_FOUND;
     if (t.link) return dos_error::ACCESS_DENIED;
     if (holds_current(m, at.path.drive, at.path.names)) return dos_error::CURRENT_DIRECTORY;
-    if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), AT_REMOVEDIR) != 0) {
-        if (errno == ENOTEMPTY || errno == EEXIST) return dos_error::ACCESS_DENIED;
-        return dos_error_from_errno(errno);
-    }
+    if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), AT_REMOVEDIR) != 0) return dos_error_from_errno(errno);
+    forget_memory_attributes(m.dos.files, t.st);
     return 0;
 }
 
-// 41h: DS:DX = path of a file. A symlink entry is removed itself, never its target.
+// 41h: DS:DX = path of a file. A symlink entry is removed itself, never its target, and
+// whatever its target's attributes: the link is no read-only file of its own.
 uint16_t delete_file(Machine& m, Regs& regs) {
     Located at;
     if (uint16_t error = locate_one(m, regs.dx, at)) return error;
     if (!at.entry) return dos_error::FILE_NOT_FOUND;
     EntryTarget t;
     if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
-    if (t.kind == EntryKind::Directory || t.kind == EntryKind::Device || read_only(t)) return dos_error::ACCESS_DENIED;
+    if (t.kind == EntryKind::Directory || t.kind == EntryKind::Device || (!t.link && read_only(t)))
+        return dos_error::ACCESS_DENIED;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), 0) != 0) return dos_error_from_errno(errno);
+    if (!t.link) forget_memory_attributes(m.dos.files, t.st);
     return 0;
 }
 
@@ -92,7 +102,8 @@ uint16_t file_attributes(Machine& m, Regs& regs) {
     }
     constexpr uint16_t SETTABLE = attr::READ_ONLY | attr::HIDDEN | attr::SYSTEM | attr::ARCHIVE;
     if (regs.cx & ~SETTABLE) return dos_error::ACCESS_DENIED;
-    if (t.kind == EntryKind::Device || t.kind == EntryKind::BadLink) return dos_error::ACCESS_DENIED;
+    // A link's attributes are its target's, shown through it but never changed through it.
+    if (t.kind == EntryKind::Device || t.link) return dos_error::ACCESS_DENIED;
     int flags = O_RDONLY | O_NONBLOCK | (t.kind == EntryKind::Directory ? O_DIRECTORY : 0);
     int fd = open_entry(at.dir, *at.entry, flags);
     if (fd < 0) return dos_error_from_errno(-fd);
@@ -107,17 +118,18 @@ uint16_t rename_entry(Machine& m, Regs& regs) {
     Located from, to;
     if (uint16_t error = locate_one(m, regs.dx, from)) return error;
     if (!from.entry) return dos_error::FILE_NOT_FOUND;
-    std::string new_text = read_ds_string(m, regs.di);
-    if (new_text.size() >= 2 && new_text[1] == ':') {
+    std::optional<std::string> new_text = read_ds_path(m, regs.di);
+    if (!new_text) return dos_error::PATH_NOT_FOUND;
+    if (new_text->size() >= 2 && (*new_text)[1] == ':') {
         DosPath probe;
-        if (uint16_t error = parse_dos_path(m, new_text, true, probe)) return error;
+        if (uint16_t error = parse_dos_path(m, *new_text, true, probe)) return error;
         if (probe.drive != from.path.drive) return dos_error::NOT_SAME_DEVICE;
     }
     if (uint16_t error = locate_one(m, regs.di, to)) return error;
     if (to.path.drive != from.path.drive) return dos_error::NOT_SAME_DEVICE;
     if (to.entry) return dos_error::ACCESS_DENIED;
     EntryTarget t;
-    if (int err = examine_entry(from.dir, *from.entry, t)) return dos_error_from_errno(err);
+    if (int err = examine_entry(from.dir, *from.entry, t)) return dos_error_from_errno(err, RENAME);
     if (t.kind == EntryKind::Device) return dos_error::ACCESS_DENIED;
     if (t.kind == EntryKind::Directory && !fits_as_directory(to.path.names)) return dos_error::PATH_NOT_FOUND;
     if (t.kind == EntryKind::Directory && !t.link) {
@@ -129,12 +141,11 @@ uint16_t rename_entry(Machine& m, Regs& regs) {
     std::string host = to.name == from.name ? from.entry->host : new_host_name(to.name);
     if (::renameat2(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
-    if (errno == EXDEV) return dos_error::NOT_SAME_DEVICE;
-    if (errno != EINVAL || t.kind == EntryKind::Directory) return dos_error_from_errno(errno);
+    if (errno != EINVAL || t.kind == EntryKind::Directory) return dos_error_from_errno(errno, RENAME);
     // A file system without RENAME_NOREPLACE: a new link and the old one removed, which can
     // never replace a file either.
     if (::linkat(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), 0) != 0)
-        return dos_error_from_errno(errno);
+        return dos_error_from_errno(errno, RENAME);
     ::unlinkat(from.dir.fd.fd, from.entry->host.c_str(), 0);
     return 0;
 }

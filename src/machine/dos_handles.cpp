@@ -31,6 +31,18 @@ OpenFile* file_at(Machine& m, uint16_t handle) {
     return slot ? &*slot : nullptr;
 }
 
+// The open file of a handle once its drive is ready: while the drive's host directory is
+// absent INT 24h decides. The handler may itself call the kernel (even close the handle), so
+// the file is looked up again after it; null with error set when there is none.
+OpenFile* ready_file(Machine& m, uint16_t handle, bool write, uint16_t& error) {
+    const OpenFile* f = file_at(m, handle);
+    error = f ? check_drive_ready(m, f->drive, write) : dos_error::INVALID_HANDLE;
+    if (error) return nullptr;
+    OpenFile* now = file_at(m, handle);
+    if (!now) error = dos_error::INVALID_HANDLE;
+    return now;
+}
+
 bool open_elsewhere(const FileState& files, const struct stat& st) {
     for (const auto& h : files.handles)
         if (h && h->id == DevIno{st.st_dev, st.st_ino}) return true;
@@ -67,9 +79,10 @@ uint16_t create_file(Machine& m, Regs& regs) {
     uint8_t attributes = regs.cl();
     if (regs.cx & ~uint16_t{attr::READ_ONLY | attr::HIDDEN | attr::SYSTEM | attr::ARCHIVE})
         return dos_error::ACCESS_DENIED;
-    std::string text = read_ds_string(m, regs.dx);
+    std::optional<std::string> text = read_ds_path(m, regs.dx);
+    if (!text) return dos_error::PATH_NOT_FOUND;
     Located at;
-    if (uint16_t error = locate(m, text, at, true)) return error;
+    if (uint16_t error = locate(m, *text, at, true)) return error;
     if (has_wildcards(at.name)) return dos_error::PATH_NOT_FOUND;
     FileState& files = m.dos.files;
     int handle = free_handle(files);
@@ -92,18 +105,25 @@ uint16_t create_file(Machine& m, Regs& regs) {
     } else {
         const OpenFile* source = open_by_name(files, at.name);
         mode_t mode = 0666;
+        file.host_name = new_host_name(at.name);
         if (source) {
             struct stat src{};
             if (::fstat(source->fd.fd, &src) == 0) {
                 mode = (src.st_mode & 0777) | S_IWUSR;
                 file.copy_of_mtime = src.st_mtim;
             }
-            file.host_name = source->host_name;
-        } else {
-            file.host_name = new_host_name(at.name);
         }
-        int fd = ::openat(at.dir.fd.fd, file.host_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode);
+        constexpr int CREATE = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        int fd = -1;
+        // The source's host name, unless the directory holds it already under another DOS
+        // name (it stands for an alias there): then the ordinary new name. O_EXCL never lets
+        // either replace a file.
+        if (source && source->host_name != file.host_name) {
+            fd = ::openat(at.dir.fd.fd, source->host_name.c_str(), CREATE, mode);
+            if (fd >= 0) file.host_name = source->host_name;
+            else if (errno != EEXIST) return dos_error_from_errno(errno);
+        }
+        if (fd < 0) fd = ::openat(at.dir.fd.fd, file.host_name.c_str(), CREATE, mode);
         if (fd < 0) return dos_error_from_errno(errno);
         file.fd.reset(fd);
         if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
@@ -122,9 +142,10 @@ uint16_t create_file(Machine& m, Regs& regs) {
 uint16_t open_file(Machine& m, Regs& regs) {
     uint8_t access = regs.al() & 7;
     if (access > ACCESS_READ_WRITE) return dos_error::INVALID_ACCESS;
-    std::string text = read_ds_string(m, regs.dx);
+    std::optional<std::string> text = read_ds_path(m, regs.dx);
+    if (!text) return dos_error::PATH_NOT_FOUND;
     Located at;
-    if (uint16_t error = locate(m, text, at, access != ACCESS_READ)) return error;
+    if (uint16_t error = locate(m, *text, at, access != ACCESS_READ)) return error;
     if (has_wildcards(at.name)) return dos_error::PATH_NOT_FOUND;
     if (!at.entry) return dos_error::FILE_NOT_FOUND;
     EntryTarget t;
@@ -164,8 +185,9 @@ uint16_t read_file(Machine& m, Regs& regs) {
         regs.ax = 0;
         return 0;
     }
-    OpenFile* f = file_at(m, regs.bx);
-    if (!f) return dos_error::INVALID_HANDLE;
+    uint16_t error = 0;
+    OpenFile* f = ready_file(m, regs.bx, false, error);
+    if (!f) return error;
     if (!f->readable) return dos_error::ACCESS_DENIED;
     std::vector<uint8_t> buffer(regs.cx);
     size_t done = 0;
@@ -188,16 +210,18 @@ uint16_t read_file(Machine& m, Regs& regs) {
 // A count of 0 cuts the file at the current position, as DOS does.
 uint16_t write_file(Machine& m, Regs& regs) {
     std::vector<uint8_t> buffer(regs.cx);
-    copy_out(m.memory, linear(m.program.data_segment, regs.dx), buffer.data(), regs.cx);
     if (regs.bx < FIRST_FILE_HANDLE) {
+        copy_out(m.memory, linear(m.program.data_segment, regs.dx), buffer.data(), regs.cx);
         if (regs.bx == STDOUT_HANDLE || regs.bx == STDERR_HANDLE)
             console_output(m, std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
         regs.ax = regs.cx;
         return 0;
     }
-    OpenFile* f = file_at(m, regs.bx);
-    if (!f) return dos_error::INVALID_HANDLE;
+    uint16_t error = 0;
+    OpenFile* f = ready_file(m, regs.bx, true, error);
+    if (!f) return error;
     if (!f->writable) return dos_error::ACCESS_DENIED;
+    copy_out(m.memory, linear(m.program.data_segment, regs.dx), buffer.data(), regs.cx);
     if (!f->written) {
         mark_archive(m.dos.files, f->fd.fd);
         f->written = true;
@@ -225,9 +249,10 @@ uint16_t write_file(Machine& m, Regs& regs) {
 
 // 42h: BX = handle, AL = origin, CX:DX = offset; DX:AX = the new position.
 uint16_t seek_file(Machine& m, Regs& regs) {
-    OpenFile* f = file_at(m, regs.bx);
-    if (!f) return dos_error::INVALID_HANDLE;
-    if (regs.al() > 2) return dos_error::INVALID_FUNCTION;
+    if (regs.al() > 2) return file_at(m, regs.bx) ? dos_error::INVALID_FUNCTION : dos_error::INVALID_HANDLE;
+    uint16_t error = 0;
+    OpenFile* f = ready_file(m, regs.bx, false, error);
+    if (!f) return error;
     int32_t offset = static_cast<int32_t>((static_cast<uint32_t>(regs.cx) << 16) | regs.dx);
     static constexpr int ORIGIN[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     off_t at = ::lseek(f->fd.fd, regs.al() == 0 ? static_cast<off_t>(static_cast<uint32_t>(offset)) : offset,
@@ -241,8 +266,10 @@ uint16_t seek_file(Machine& m, Regs& regs) {
 // 57h: AL = 0 gets CX = time, DX = date; AL = 1 sets the mtime from them. A copy created
 // under an open file's host name gets that file's exact mtime when the words are its.
 uint16_t file_date_time(Machine& m, Regs& regs) {
-    OpenFile* f = file_at(m, regs.bx);
-    if (!f) return dos_error::INVALID_HANDLE;
+    if (regs.al() > 1) return file_at(m, regs.bx) ? dos_error::INVALID_FUNCTION : dos_error::INVALID_HANDLE;
+    uint16_t error = 0;
+    OpenFile* f = ready_file(m, regs.bx, regs.al() == 1, error);
+    if (!f) return error;
     if (regs.al() == 0) {
         struct stat st{};
         if (::fstat(f->fd.fd, &st) != 0) return dos_error_from_errno(errno);
@@ -252,7 +279,6 @@ uint16_t file_date_time(Machine& m, Regs& regs) {
         regs.dx = date;
         return 0;
     }
-    if (regs.al() != 1) return dos_error::INVALID_FUNCTION;
     timespec mtime = time_from_dos(regs.dx, regs.cx);
     if (f->copy_of_mtime) {
         uint16_t date = 0, time = 0;

@@ -32,8 +32,9 @@ constexpr uint16_t FAIL_ON_INT24 = 0x53;
 constexpr uint16_t FILE_EXISTS = 0x50;
 }  // namespace dos_error
 
-// The one mapping from a host errno to a DOS error code.
-uint16_t dos_error_from_errno(int err);
+// The one mapping from a host errno to a DOS error code. function is the INT 21h function
+// asking, for the errors whose DOS code depends on it.
+uint16_t dos_error_from_errno(int err, uint8_t function = 0);
 
 // Sets up the kernel's state for a fresh machine (drives from the configuration).
 void dos_init(Machine& m);

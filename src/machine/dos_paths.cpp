@@ -2,13 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <deque>
 
 #include "machine/dos_kernel.hpp"
 #include "machine/drives.hpp"
@@ -25,6 +24,9 @@ constexpr uint16_t DRIVE_NOT_READY = 2;
 // bit 0 for a write.
 constexpr uint8_t CRITICAL_DISK_READ = 0x1C;
 enum CriticalAnswer : uint8_t { IGNORE = 0, RETRY = 1, ABORT = 2, FAIL = 3 };
+constexpr int MAX_LINK_HOPS = 40;  // as the host's own limit on a chain of symlinks
+// A path from the program ends within 128 bytes, its NUL included.
+constexpr size_t MAX_PATH_STRING = 128;
 
 bool separator(char c) { return c == '\\' || c == '/'; }
 
@@ -63,15 +65,6 @@ std::optional<std::string> below(const std::string& path, const std::string& roo
     return std::nullopt;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const std::string& p : parts) {
-        if (!out.empty()) out += '/';
-        out += p;
-    }
-    return out;
-}
-
 std::vector<std::string> split_host(const std::string& rel) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -89,29 +82,78 @@ const std::string& root_real(const HostDir& dir) {
     return dir.root_real;
 }
 
-// Opens a symlink's target beneath the drive's root (O_PATH); -errno when it dangles or
-// leads outside.
-int resolve_link(const HostDir& dir, const std::string& name) {
-    char buffer[PATH_MAX];
-    ssize_t n = ::readlinkat(dir.fd.fd, name.c_str(), buffer, sizeof buffer - 1);
-    if (n < 0) return -errno;
-    std::string target(buffer, static_cast<size_t>(n));
-    std::string rel;
-    if (target[0] == '/') {
-        std::optional<std::string> inside = below(target, root_real(dir));
-        if (!inside) inside = below(target, dir.root_given);
-        if (!inside) return -EXDEV;
-        rel = *inside;
-    } else {
-        rel = joined(dir.physical);
-        if (!rel.empty()) rel += '/';
-        rel += target;
+int dup_fd(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+// The directory at a physical path below the root, opened one name at a time with no symlink
+// followed; -errno.
+int open_physical(const HostDir& dir, const std::vector<std::string>& at) {
+    UniqueFd cur(dup_fd(dir.root->fd));
+    if (!cur) return -errno;
+    for (const std::string& name : at) {
+        int fd = ::openat(cur.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return -errno;
+        cur.reset(fd);
     }
-    open_how how{};
-    how.flags = O_PATH | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    long fd = ::syscall(SYS_openat2, dir.root->fd, rel.empty() ? "." : rel.c_str(), &how, sizeof how);
-    return fd >= 0 ? static_cast<int>(fd) : -errno;
+    return cur.release();
+}
+
+// Follows the symlink name in dir to what it finally names, one component at a time beneath
+// the drive's root: ".." never above the root, an absolute target only when it lies inside
+// the drive (and then from the root), at most MAX_LINK_HOPS links. An O_PATH descriptor and
+// the target's physical path below the root; -EXDEV when the chain leads outside, -ELOOP for
+// too many links, another -errno when it dangles.
+int resolve_link(const HostDir& dir, const std::string& name, std::vector<std::string>* physical) {
+    std::vector<std::string> at = dir.physical;
+    UniqueFd cur(dup_fd(dir.fd.fd));
+    if (!cur) return -errno;
+    std::deque<std::string> todo{name};
+    UniqueFd file;  // a last component that is no directory
+    int hops = 0;
+    while (!todo.empty()) {
+        std::string part = std::move(todo.front());
+        todo.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (at.empty()) return -EXDEV;
+            at.pop_back();
+            int fd = open_physical(dir, at);
+            if (fd < 0) return fd;
+            cur.reset(fd);
+            continue;
+        }
+        UniqueFd object(::openat(cur.fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st{};
+        if (!object || ::fstat(object.fd, &st) != 0) return -errno;
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > MAX_LINK_HOPS) return -ELOOP;
+            char buffer[PATH_MAX];
+            ssize_t n = ::readlinkat(object.fd, "", buffer, sizeof buffer - 1);
+            if (n <= 0) return n < 0 ? -errno : -ENOENT;
+            std::string target(buffer, static_cast<size_t>(n));
+            if (target[0] == '/') {
+                std::optional<std::string> inside = below(target, root_real(dir));
+                if (!inside) inside = below(target, dir.root_given);
+                if (!inside) return -EXDEV;
+                target = *inside;
+                at.clear();
+                cur.reset(dup_fd(dir.root->fd));
+                if (!cur) return -errno;
+            }
+            std::vector<std::string> parts = split_host(target);
+            todo.insert(todo.begin(), parts.begin(), parts.end());
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            if (!todo.empty()) return -ENOTDIR;
+            at.push_back(part);
+            file = std::move(object);
+            break;
+        }
+        at.push_back(std::move(part));
+        cur = std::move(object);
+    }
+    if (physical) *physical = std::move(at);
+    return file ? file.release() : cur.release();
 }
 
 EntryKind kind_of(const struct stat& st) {
@@ -135,9 +177,7 @@ uint16_t enter(HostDir& dir, const ListedEntry& entry) {
     EntryTarget t;
     if (examine_entry(dir, entry, t) != 0 || t.kind != EntryKind::Directory) return dos_error::PATH_NOT_FOUND;
     if (t.link) {
-        std::optional<std::string> inside = below(fd_path(t.target.fd), root_real(dir));
-        if (!inside) return dos_error::PATH_NOT_FOUND;
-        dir.physical = split_host(*inside);
+        dir.physical = std::move(t.physical);
         dir.fd = std::move(t.target);
     } else {
         int fd = ::openat(dir.fd.fd, entry.host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -151,15 +191,15 @@ uint16_t enter(HostDir& dir, const ListedEntry& entry) {
 
 }  // namespace
 
-std::string read_ds_string(Machine& m, uint16_t offset, size_t limit) {
+std::optional<std::string> read_ds_path(Machine& m, uint16_t offset) {
     std::string out;
     uint32_t base = linear(m.program.data_segment, 0);
-    for (size_t i = 0; i < limit; ++i) {
+    for (size_t i = 0; i < MAX_PATH_STRING; ++i) {
         uint8_t c = read_byte(m.memory, base + static_cast<uint16_t>(offset + i));
-        if (c == 0) break;
+        if (c == 0) return out;
         out.push_back(static_cast<char>(c));
     }
-    return out;
+    return std::nullopt;
 }
 
 std::string dos_path_text(const std::vector<DosKey>& names) {
@@ -230,6 +270,17 @@ uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write) {
     }
 }
 
+uint16_t check_drive_ready(Machine& m, int drive, bool write) {
+    for (;;) {
+        Drive* d = drive_at(m, drive);
+        if (!d) return dos_error::INVALID_DRIVE;
+        struct stat st{};
+        bool absent = ::stat(d->host_root.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : errno == ENOENT || errno == ENOTDIR;
+        if (!absent) return 0;
+        if (uint16_t error = ask_not_ready(m, drive, write)) return error;
+    }
+}
+
 uint16_t open_dos_dir(Machine& m, int drive, const std::vector<DosKey>& names, size_t count, HostDir& out,
                       bool write) {
     if (uint16_t error = open_drive_root(m, drive, out, write)) return error;
@@ -252,7 +303,7 @@ int examine_entry(const HostDir& dir, const ListedEntry& entry, EntryTarget& out
         out.kind = kind_of(st);
         return 0;
     }
-    int target = resolve_link(dir, entry.host);
+    int target = resolve_link(dir, entry.host, &out.physical);
     if (target >= 0 && ::fstat(target, &out.st) == 0) {
         out.target.reset(target);
         out.kind = kind_of(out.st);
@@ -270,7 +321,7 @@ int open_entry(const HostDir& dir, const ListedEntry& entry, int flags) {
         int fd = ::openat(dir.fd.fd, entry.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 || errno != ELOOP) return fd >= 0 ? fd : -errno;
     }
-    int target = resolve_link(dir, entry.host);
+    int target = resolve_link(dir, entry.host, nullptr);
     if (target < 0) return target;
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", target);

@@ -38,12 +38,16 @@ uint16_t parse_dos_path(Machine& m, std::string_view text, bool wildcards, DosPa
 bool fits_as_directory(const std::vector<DosKey>& names);
 // The DOS text of names below the root, "DIR\SUB".
 std::string dos_path_text(const std::vector<DosKey>& names);
-// A NUL-terminated string at DS:offset in the program's data segment.
-std::string read_ds_string(Machine& m, uint16_t offset, size_t limit = 128);
+// A NUL-terminated path at DS:offset in the program's data segment; nothing when its NUL is
+// not within the 128 bytes DOS takes (a longer path is refused, never cut short).
+std::optional<std::string> read_ds_path(Machine& m, uint16_t offset);
 
 // Opens the drive's root. While its host directory is absent the drive is not ready: INT 24h
 // decides (retry, fail with 53h, abort ends the program). 0 or a DOS error code.
 uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write = false);
+// The same readiness for a call that works on what is already open (a handle): 0 once the
+// drive's host directory is there, or the DOS error INT 24h's answer gives.
+uint16_t check_drive_ready(Machine& m, int drive, bool write = false);
 // Opens the directory the names lead to: each a directory, or a symlink to one inside the
 // drive. Missing or not a directory: 03h.
 uint16_t open_dos_dir(Machine& m, int drive, const std::vector<DosKey>& names, size_t count, HostDir& out,
@@ -54,7 +58,8 @@ struct EntryTarget {
     EntryKind kind = EntryKind::BadLink;
     struct stat st{};
     bool link = false;
-    UniqueFd target;  // the link's target (O_PATH), for links inside the drive
+    UniqueFd target;                    // the link's target (O_PATH), for links inside the drive
+    std::vector<std::string> physical;  // and its host path from the root, without symlinks
 };
 // Looks at an entry of dir; 0 or an errno when it cannot be looked at.
 int examine_entry(const HostDir& dir, const ListedEntry& entry, EntryTarget& out);

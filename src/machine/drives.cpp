@@ -107,10 +107,10 @@ uint16_t get_current_directory(Machine& m, Regs& regs) {
 
 // 3Bh: DS:DX = path of the new current directory of its drive.
 uint16_t change_directory(Machine& m, Regs& regs) {
-    std::string text = read_ds_string(m, regs.dx);
-    if (text.empty()) return dos_error::PATH_NOT_FOUND;
+    std::optional<std::string> text = read_ds_path(m, regs.dx);
+    if (!text || text->empty()) return dos_error::PATH_NOT_FOUND;
     DosPath path;
-    if (uint16_t error = parse_dos_path(m, text, false, path)) return error;
+    if (uint16_t error = parse_dos_path(m, *text, false, path)) return error;
     if (!fits_as_directory(path.names)) return dos_error::PATH_NOT_FOUND;
     HostDir dir;
     if (uint16_t error = open_dos_dir(m, path.drive, path.names, path.names.size(), dir)) return error;

@@ -84,13 +84,18 @@ uint64_t mix(uint64_t x) {
     return x;
 }
 
-// Appends up to limit legal upper-case characters of part to out.
-size_t legal_characters(std::string_view part, uint8_t* out, size_t limit) {
+// 0xE5 first marks a deleted entry on a DOS disk: no name may begin with it.
+constexpr uint8_t DELETED_MARK = 0xE5;
+
+// Appends up to limit legal upper-case characters of part to out; a name's first character
+// is never the deleted mark.
+size_t legal_characters(std::string_view part, uint8_t* out, size_t limit, bool first_of_name) {
     size_t n = 0;
     for (size_t pos = 0; pos < part.size() && n < limit;) {
         std::optional<uint8_t> c = next_cp437(part, pos);
         if (!c || lower_without_capital(*c)) continue;
         uint8_t u = dos_upper(*c);
+        if (first_of_name && n == 0 && u == DELETED_MARK) continue;
         if (dos_name_char(u)) out[n++] = u;
     }
     return n;
@@ -138,8 +143,7 @@ std::optional<DosKey> legal_dos_key(std::string_view host, bool* upper_spelling)
         uint8_t u = dos_upper(*c);
         if (u != *c) upper = false;
         if (used == limit || !dos_name_char(u)) return std::nullopt;
-        // 0xE5 first marks a deleted entry on a DOS disk.
-        if (base == 0 && used == 0 && u == 0xE5) return std::nullopt;
+        if (base == 0 && used == 0 && u == DELETED_MARK) return std::nullopt;
         key.bytes[base + used++] = u;
     }
     if (key.bytes[0] == 0 || (dot && used == 0)) return std::nullopt;
@@ -155,7 +159,7 @@ DosKey alias_key(std::string_view host, uint32_t attempt) {
         ext = host.substr(dot + 1);
     }
     DosKey key;
-    size_t n = legal_characters(stem, key.bytes.data(), ALIAS_PREFIX);
+    size_t n = legal_characters(stem, key.bytes.data(), ALIAS_PREFIX, true);
     key.bytes[n++] = '~';
     uint32_t value = static_cast<uint32_t>(mix(fnv1a(host) + attempt * 0x9E3779B97F4A7C15ull) % ALIAS_VALUES);
     for (int i = ALIAS_DIGITS - 1; i >= 0; --i) {
@@ -163,7 +167,7 @@ DosKey alias_key(std::string_view host, uint32_t attempt) {
         value /= 36;
         key.bytes[n + static_cast<size_t>(i)] = static_cast<uint8_t>(d < 10 ? '0' + d : 'A' + d - 10);
     }
-    legal_characters(ext, key.bytes.data() + NAME_BYTES, EXT_BYTES);
+    legal_characters(ext, key.bytes.data() + NAME_BYTES, EXT_BYTES, false);
     return key;
 }
 

@@ -3,15 +3,20 @@
 // checked against the host files afterwards.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
+#include "machine/dir_listing.hpp"
+#include "machine/dos_kernel.hpp"
 #include "machine/drives.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
@@ -206,6 +211,138 @@ TEST(DosFiles, CopiesKeepHostNamesModesAndExactTimes) {
     }
 }
 
+// A handle's drive whose host directory vanishes: reading, writing, seeking and dating
+// through the handle ask INT 24h first; closing just closes.
+TEST(DosFiles, HandleCallsAskAboutAVanishedDrive) {
+    testing_support::TempTree other;
+    fs::path root = other.dir("drive-e"), away = other.root / "away";
+    other.file("drive-e/FILE.TXT", "contents");
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', root.string()}); });
+    struct Raised {
+        uint8_t ah, al;
+    };
+    std::vector<Raised> raised;
+    uint8_t answer = 3;  // fail
+    std::function<void(machine::Machine&)> meanwhile;
+    machine::set_vector(f.ds->m, 0x24, machine::register_handler(f.ds->m, [&](machine::Machine& m, machine::Regs& r) {
+                            raised.push_back({r.ah(), r.al()});
+                            if (meanwhile) meanwhile(m);
+                            r.set_al(answer);
+                        }));
+    int h = f.open("E:\\FILE.TXT", 2), kept = f.open("E:\\FILE.TXT");
+    ASSERT_GE(h, 5);
+    ASSERT_GE(kept, 5);
+    fs::rename(root, away);
+
+    struct Case {
+        const char* name;
+        uint16_t ax, cx;
+        bool write;
+    };
+    const Case cases[] = {
+        {"3Fh read", 0x3F00, 4, false},    {"40h write", 0x4000, 4, true},       {"42h seek", 0x4200, 0, false},
+        {"57h get date", 0x5700, 0, false}, {"57h set date", 0x5701, 0, true},
+    };
+    platform::Near buffer = f.ds->near_buffer(16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        raised.clear();
+        f.call(c.ax, static_cast<uint16_t>(h), c.cx, c.ax == 0x5701 ? uint16_t{(40 << 9) | (1 << 5) | 1} : buffer);
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised[0].al, 4) << "drive E";
+        EXPECT_EQ((raised[0].ah & 1) != 0, c.write);
+        EXPECT_TRUE(f.failed());
+        EXPECT_EQ(f.error(), 0x53);
+    }
+    EXPECT_EQ(other.read("away/FILE.TXT"), "contents") << "nothing written";
+
+    // The handler closes the handle and puts the disk back before it answers retry: the call
+    // finds the handle gone.
+    raised.clear();
+    answer = 1;
+    meanwhile = [&](machine::Machine& m) {
+        machine::Regs close{};
+        close.ax = 0x3E00;
+        close.bx = static_cast<uint16_t>(h);
+        machine::dos_call(m, close);
+        fs::rename(away, root);
+    };
+    f.call(0x3F00, static_cast<uint16_t>(h), 4, buffer);
+    EXPECT_EQ(raised.size(), 1u);
+    EXPECT_EQ(f.failed() ? f.error() : 0, 6);
+
+    fs::rename(root, away);
+    raised.clear();
+    f.call(0x3E00, static_cast<uint16_t>(kept));
+    EXPECT_FALSE(f.failed());
+    EXPECT_TRUE(raised.empty());
+}
+
+// The DOS path of a host path on a drive mapped to the host root, through the kernel's own
+// listings; empty when a step has no DOS name.
+std::string dos_path_on_root_drive(const fs::path& host) {
+    std::string out = "D:";
+    fs::path at = "/";
+    for (const fs::path& part : host.relative_path()) {
+        machine::UniqueFd dir(::open(at.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        machine::DirListing listing;
+        if (!dir || machine::read_listing(dir.fd, listing) != 0) return "";
+        std::string name;
+        for (const machine::ListedEntry& e : listing.entries)
+            if (e.host == part.string()) name = machine::dos_text(e.key);
+        if (name.empty()) return "";
+        out += "\\" + name;
+        at /= part;
+    }
+    return out;
+}
+
+// A rename between two host file systems under one drive is DOS's move to another drive.
+TEST(DosFiles, RenameOntoAnotherHostFileSystemIsNotTheSameDevice) {
+    DosFixture f([](machine::MachineConfig& c) { c.drives.push_back({'D', "/"}); });
+    std::string pattern = "/dev/shm/duodir-test-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || !::mkdtemp(pattern.data())) GTEST_SKIP() << "no /dev/shm";
+    fs::path other = pattern;
+    f.tree.file("A.TXT", "stays");
+    std::string from = dos_path_on_root_drive(f.tree.root / "A.TXT"), to = dos_path_on_root_drive(other);
+    if (stat_of(other).st_dev == stat_of(f.tree.root).st_dev || from.empty() || to.empty() || from.size() > 70 ||
+        to.size() > 60) {
+        fs::remove_all(other);
+        GTEST_SKIP() << "no second file system within DOS's reach";
+    }
+    f.call(0x5600, 0, 0, f.text(from), 0, f.text(to + "\\A.TXT"));
+    EXPECT_TRUE(f.failed());
+    EXPECT_EQ(f.error(), 0x11);
+    EXPECT_EQ(f.tree.read("A.TXT"), "stays");
+    EXPECT_TRUE(fs::is_empty(other));
+    fs::remove_all(other);
+}
+
+// Makefile beside MAKEFILE has an alias; copied where a Makefile is already, the copy cannot
+// take its source's host name and takes the ordinary new one, leaving that file alone.
+TEST(DosFiles, ACopyWhoseHostNameIsTakenGetsAnOrdinaryName) {
+    DosFixture f;
+    f.tree.file("SRC/MAKEFILE", "upper");
+    f.tree.file("SRC/Makefile", "mixed");
+    f.tree.file("DST/Makefile", "already there");
+    std::string alias;
+    for (const std::string& n : f.names("C:\\SRC\\*.*", 0x06))
+        if (n != "MAKEFILE") alias = n;
+    ASSERT_EQ(alias.rfind("MAK~", 0), 0u);
+
+    int in = f.open("C:\\SRC\\" + alias);
+    int out = f.create("C:\\DST\\" + alias);
+    ASSERT_GE(out, 5) << "error " << f.error();
+    f.write(out, f.read_all(in));
+    f.close(out);
+    f.close(in);
+    std::string lower = alias;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(host_names(f.tree.root / "DST"), (std::vector<std::string>{"Makefile", lower}));
+    EXPECT_EQ(f.tree.read("DST/Makefile"), "already there");
+    EXPECT_EQ(f.tree.read("DST/" + lower), "mixed");
+}
+
 TEST(DosFiles, RenameMovesWithoutReplacing) {
     DosFixture f([](machine::MachineConfig& c) { c.drives.push_back({'D', c.working_dir + "/d"}); });
     f.tree.file("Makefile", "make");
@@ -329,6 +466,88 @@ TEST(DosFiles, AttributesAndTheArchiveStamp) {
     }
 }
 
+constexpr uid_t NOBODY = 65534;
+
+// What 43h/01 and then 43h/00 give an unprivileged user: the kernel runs in a child that has
+// dropped to uid and gid 65534, and the results come back through a pipe.
+struct AsNobody {
+    bool ran = false;
+    bool failed = false;
+    uint16_t error = 0, attributes = 0;
+};
+AsNobody set_attributes_as_nobody(DosFixture& f, const std::string& path, uint16_t attributes) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        uint16_t out[4] = {0, 0, 0, 0};
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(NOBODY, NOBODY, NOBODY) == 0 &&
+            ::setresuid(NOBODY, NOBODY, NOBODY) == 0) {
+            out[0] = 1;
+            f.call(0x4301, 0, attributes, f.text(path));
+            out[1] = f.failed();
+            out[2] = f.error();
+            out[3] = attributes_of(f, path);
+        }
+        ssize_t written = ::write(pipe_fds[1], out, sizeof out);
+        ::_exit(written == sizeof out ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    uint16_t in[4] = {0, 0, 0, 0};
+    ssize_t got = child > 0 ? ::read(pipe_fds[0], in, sizeof in) : 0;
+    ::close(pipe_fds[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    if (got != sizeof in) return {};
+    return {in[0] != 0, in[1] != 0, in[2], in[3]};
+}
+
+// Tests run as root, whom the host's permission checks never stop; an owner is stopped from
+// writing extended attributes while the file is read-only.
+TEST(DosFiles, AttributeChangesWorkForAnOrdinaryOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    DosFixture f;
+    ASSERT_EQ(::chown(f.tree.root.c_str(), NOBODY, NOBODY), 0);
+    for (fs::path p = f.tree.root.parent_path(); p != p.root_path(); p = p.parent_path())
+        if ((stat_of(p).st_mode & S_IXOTH) == 0) GTEST_SKIP() << p << " is closed to other users";
+    struct Case {
+        const char* name;
+        bool owned;  // by the unprivileged user; else by root
+        mode_t mode;
+        uint16_t before, set;
+        bool fails;
+        uint16_t after;  // as 43h/00 gives them
+        mode_t mode_after;
+    };
+    const Case cases[] = {
+        {"read-only stays, hidden added", true, 0644, 0x01, 0x03, false, 0x03, 0444},
+        {"read-only stays, archive cleared", true, 0644, 0x21, 0x01, false, 0x01, 0444},
+        {"read-only cleared", true, 0644, 0x01, 0x22, false, 0x22, 0644},
+        {"read-only set", true, 0644, 0x20, 0x23, false, 0x23, 0444},
+        {"nothing read-only", true, 0644, 0x22, 0x00, false, 0x00, 0644},
+        {"another's read-only file", false, 0644, 0x01, 0x03, true, 0x01, 0444},
+        {"another's file open to all, made read-only", false, 0666, 0x20, 0x01, true, 0x20, 0666},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = "F" + std::to_string(n++) + ".TXT";
+        fs::path file = f.tree.file(name, "data");
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        f.call(0x4301, 0, c.before, f.text("C:\\" + name));
+        ASSERT_FALSE(f.failed());
+        ASSERT_EQ(::chown(file.c_str(), c.owned ? NOBODY : 0, c.owned ? NOBODY : 0), 0);
+        std::string dosattrib = xattr_of(file, "user.DOSATTRIB");
+
+        AsNobody r = set_attributes_as_nobody(f, "C:\\" + name, c.set);
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.failed ? r.error : 0, c.fails ? 5 : 0);
+        EXPECT_EQ(r.attributes, c.after);
+        EXPECT_EQ(stat_of(file).st_mode & 07777, c.mode_after);
+        EXPECT_EQ(xattr_of(file, "user.DOSATTRIB") == dosattrib, c.fails || c.set == c.before);
+    }
+}
+
 TEST(DosFiles, AttributesLiveInMemoryWithoutExtendedAttributes) {
     DosFixture f;
     fs::path file = f.tree.file("DATA.TXT", "one");
@@ -341,6 +560,24 @@ TEST(DosFiles, AttributesLiveInMemoryWithoutExtendedAttributes) {
     { std::ofstream(file, std::ios::app) << "two"; }
     EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), 0x22) << "the stamp works in memory too";
     EXPECT_NE(machine::exit_notes(f.ds->m).find("C:"), std::string::npos);
+
+    // What is kept goes with the last name of its inode, so a new file that reuses the inode
+    // starts plain.
+    fs::path linked = f.tree.file("LINKED.TXT");
+    fs::create_hard_link(linked, f.tree.root / "SECOND.TXT");
+    f.tree.dir("DIR");
+    auto& kept = f.ds->m.dos.files.memory_attributes;
+    for (const char* path : {"C:\\LINKED.TXT", "C:\\DIR"}) f.call(0x4301, 0, 0x06, f.text(path));
+    std::pair<dev_t, ino_t> data{stat_of(file).st_dev, stat_of(file).st_ino},
+        dir{stat_of(f.tree.root / "DIR").st_dev, stat_of(f.tree.root / "DIR").st_ino},
+        both{stat_of(linked).st_dev, stat_of(linked).st_ino};
+    ASSERT_EQ(kept.count(data) + kept.count(dir) + kept.count(both), 3u);
+    f.call(0x4100, 0, 0, f.text("C:\\DATA.TXT"));
+    f.call(0x3A00, 0, 0, f.text("C:\\DIR"));
+    f.call(0x4100, 0, 0, f.text("C:\\LINKED.TXT"));
+    EXPECT_EQ(kept.count(data), 0u);
+    EXPECT_EQ(kept.count(dir), 0u);
+    EXPECT_EQ(attributes_of(f, "C:\\SECOND.TXT"), 0x06) << "the other name still has them";
 }
 
 }  // namespace

@@ -250,6 +250,45 @@ TEST(DosFind, FindNextWorksFromTheDtaAlone) {
     EXPECT_EQ(f.error(), 0x12) << "stays at the end";
 }
 
+// However many searches run between, a DTA (or a copy of it) carries its search on, and a
+// search whose directory has gone ends.
+TEST(DosFind, FindNextNeedsNothingButTheDta) {
+    DosFixture f;
+    for (const char* name : {"A1", "A2", "A3"}) f.tree.file(std::string("FIRST/") + name);
+    for (int i = 0; i < 40; ++i) f.tree.file("D" + std::to_string(i) + "/X");
+    auto use_dta = [&](platform::Near dta) {
+        f.call(0x1A00, 0, 0, dta);
+        f.dta = dta;
+    };
+    auto next_name = [&] {
+        f.call(0x4F00);
+        return f.failed() ? "error " + std::to_string(f.error()) : f.found().name;
+    };
+    platform::Near first = f.dta, other = f.ds->near_buffer(128), copy = f.ds->near_buffer(128);
+    auto many_other_searches = [&] {
+        use_dta(other);
+        for (int i = 0; i < 40; ++i) f.call(0x4E00, 0, 0x06, f.text("C:\\D" + std::to_string(i) + "\\*.*"));
+        EXPECT_EQ(f.found().name, "X");
+        use_dta(first);
+    };
+
+    f.call(0x4E00, 0, 0x06, f.text("C:\\FIRST\\*.*"));
+    EXPECT_EQ(f.found().name, "A1");
+    many_other_searches();
+    EXPECT_EQ(next_name(), "A2");
+    std::memcpy(platform::bytes_at(copy, 128), platform::bytes_at(first, 128), 128);
+    use_dta(copy);
+    EXPECT_EQ(next_name(), "A3");
+    EXPECT_EQ(next_name(), "error 18");
+    use_dta(first);
+    EXPECT_EQ(next_name(), "A3") << "the original goes on by itself";
+
+    f.call(0x4E00, 0, 0x06, f.text("C:\\FIRST\\*.*"));
+    many_other_searches();
+    fs::remove_all(f.tree.root / "FIRST");
+    EXPECT_EQ(next_name(), "error 18") << "its directory has gone";
+}
+
 TEST(DosFind, FailuresGiveDosErrorCodes) {
     DosFixture f;
     f.tree.file("FILE.TXT");

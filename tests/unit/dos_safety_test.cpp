@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
@@ -34,6 +35,21 @@ TEST(DosSafety, NoPathLeavesItsDrive) {
     fs::create_symlink("../../" + outside.root.filename().string() + "/victim.txt", f.tree.root / "sub" / "climb");
     fs::create_symlink(f.tree.root / "inside.txt", f.tree.root / "absin");  // absolute, inside
     fs::create_symlink("../inside.txt", f.tree.root / "sub" / "relin");     // relative, inside
+    // Chains through absolute links, every hop inside the drive.
+    fs::create_symlink(f.tree.root / "sub" / "link2", f.tree.root / "link1");
+    fs::create_symlink(f.tree.root / "inside.txt", f.tree.root / "sub" / "link2");
+    fs::create_symlink("../absin", f.tree.root / "sub" / "rel2abs");
+    fs::create_symlink(f.tree.root / "sublink", f.tree.root / "dirlink");
+    fs::create_symlink("sub", f.tree.root / "sublink");
+    // Chains that leave, loop or run too long.
+    fs::create_symlink(f.tree.root / "outfile", f.tree.root / "chainout");
+    fs::create_symlink(f.tree.root.string() + "/sub/../../" + outside.root.filename().string() + "/victim.txt",
+                       f.tree.root / "absclimb");
+    fs::create_symlink("loopb", f.tree.root / "loopa");
+    fs::create_symlink(f.tree.root / "loopa", f.tree.root / "loopb");
+    for (int hop = 1; hop <= 41; ++hop)  // hop n links to hop n - 1, hop 0 is the file
+        fs::create_symlink(hop == 1 ? std::string("inside.txt") : "hop" + std::to_string(hop - 1),
+                           f.tree.root / ("hop" + std::to_string(hop)));
 
     struct Case {
         const char* name;
@@ -53,6 +69,10 @@ TEST(DosSafety, NoPathLeavesItsDrive) {
         {"an absolute host path", 0x3D, (outside.root / "victim.txt").string(), 3},
         {"an absolute host path in DOS form", 0x3D, "C:\\TMP\\VICTIM.TXT", 3},
         {"attributes through a link to outside", 0x4301, "C:\\OUTFILE", 5},
+        {"open a chain that leaves at its last hop", 0x3D, "C:\\CHAINOUT", 5},
+        {"open an absolute link that climbs out", 0x3D, "C:\\ABSCLIMB", 5},
+        {"open a loop of links", 0x3D, "C:\\LOOPA", 5},
+        {"open a chain of 41 links", 0x3D, "C:\\HOP41", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,7 +85,8 @@ TEST(DosSafety, NoPathLeavesItsDrive) {
     EXPECT_TRUE(fs::is_empty(outside.root / "odir"));
     EXPECT_EQ(fs::status(outside.root / "victim.txt").permissions() & fs::perms::owner_write, fs::perms::owner_write);
 
-    for (const char* path : {"C:\\ABSIN", "C:\\SUB\\RELIN"}) {
+    for (const char* path : {"C:\\ABSIN", "C:\\SUB\\RELIN", "C:\\LINK1", "C:\\SUB\\REL2ABS", "C:\\DIRLINK\\RELIN",
+                             "C:\\HOP40"}) {
         SCOPED_TRACE(path);
         int h = f.open(path);
         ASSERT_GE(h, 5) << "links inside the drive are served";
@@ -152,6 +173,63 @@ TEST(DosSafety, ReadOnlyFilesSurviveCreateAndDeleteAsRoot) {
     f.call(0x5600, 0, 0, f.text("C:\\KEEP.TXT"), 0, f.text("C:\\MOVED.TXT"));
     EXPECT_FALSE(f.failed()) << "DOS renames read-only files";
     EXPECT_EQ(f.tree.read("moved.txt"), "protected");
+}
+
+// A path whose NUL is not within the 128 bytes DOS takes is refused whole: cut short it would
+// name another file (here VICTIM for VICTIM.BAK).
+TEST(DosSafety, PathsLongerThanDosTakesAreRefusedNeverCut) {
+    DosFixture f;
+    f.tree.dir("SUB");
+    f.tree.file("VICTIM", "victim");
+    f.tree.file("VICTIM.BAK", "backup");
+    // 13 + 7 * climbs + 2 * dots characters.
+    auto path = [](int climbs, int dots, const std::string& name) {
+        std::string p = "C:";
+        for (int i = 0; i < climbs; ++i) p += "\\SUB\\..";
+        for (int i = 0; i < dots; ++i) p += "\\.";
+        return p + "\\" + name;
+    };
+    std::string cut_to_victim = path(17, 0, "VICTIM.BAK");  // its first 128 bytes end in \VICTIM
+    ASSERT_EQ(cut_to_victim.size(), 132u);
+    ASSERT_EQ(cut_to_victim.substr(0, 128), path(17, 0, "VICTIM"));
+
+    int h = f.open(path(16, 1, "VICTIM.BAK"));
+    EXPECT_GE(h, 5) << "127 characters and the NUL fit";
+    f.close(h);
+    EXPECT_EQ(f.open(path(15, 5, "VICTIM.BAK")), -1) << "128 characters leave no room for the NUL";
+    EXPECT_EQ(f.error(), 3);
+
+    struct Case {
+        const char* name;
+        uint16_t ax, cx;
+        std::string path, second;
+    };
+    const Case cases[] = {
+        {"41h delete", 0x4100, 0, cut_to_victim, ""},
+        {"43h set attributes", 0x4301, 0x01, cut_to_victim, ""},
+        {"43h get attributes", 0x4300, 0, cut_to_victim, ""},
+        {"3Ch create", 0x3C00, 0, cut_to_victim, ""},
+        {"3Dh open for writing", 0x3D01, 0, cut_to_victim, ""},
+        {"4Eh find first", 0x4E00, 0x16, cut_to_victim, ""},
+        {"39h make directory", 0x3900, 0, path(16, 5, "NEWDIR.XYZ"), ""},  // cut: \\NEW
+        {"3Ah remove directory", 0x3A00, 0, path(16, 5, "SUB.XYZ"), ""},   // cut: \\SUB
+        {"3Bh change directory", 0x3B00, 0, path(16, 5, "SUB.XYZ"), ""},
+        {"56h rename from", 0x5600, 0, cut_to_victim, "C:\\MOVED"},
+        {"56h rename to", 0x5600, 0, "C:\\VICTIM.BAK", path(17, 0, "NEWNAME.X")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.call(c.ax, 0, c.cx, f.text(c.path), 0, f.text(c.second));
+        EXPECT_TRUE(f.failed());
+        EXPECT_EQ(f.error(), 3);
+    }
+    EXPECT_EQ(f.tree.read("VICTIM"), "victim");
+    EXPECT_EQ(f.tree.read("VICTIM.BAK"), "backup");
+    EXPECT_EQ(fs::status(f.tree.root / "VICTIM").permissions() & fs::perms::owner_write, fs::perms::owner_write);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(f.tree.root)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"SUB", "VICTIM", "VICTIM.BAK"}));
+    EXPECT_EQ(f.names("C:\\*.*").size(), 3u) << "the current directory is still the root";
 }
 
 TEST(DosSafety, DirectoriesLongerThanDosAllowsAreRefused) {

@@ -50,6 +50,26 @@ TEST_F(Primitives, DeleteClearsAttributesFirst) {
     EXPECT_FALSE(delete_file(path("C:\\RO.TXT")));
 }
 
+// A link's attributes are its target's: shown through it, never changed through it, and a
+// delete of the link (which clears attributes first) leaves the target as it was.
+TEST_F(Primitives, DeletingALinkLeavesItsTargetAlone) {
+    f.tree.file("TARGET.TXT", "kept");
+    ASSERT_TRUE(set_file_attributes(path("C:\\TARGET.TXT"), 0x03));  // read-only, hidden, archive clear
+    fs::create_symlink("TARGET.TXT", f.tree.root / "LINK.TXT");
+    EXPECT_EQ(attributes("C:\\LINK.TXT"), 0x03);
+    EXPECT_TRUE(is_read_only(path("C:\\LINK.TXT")));
+    f.call(0x4E00, 0, 0x16, f.text("C:\\LINK.*"));
+    EXPECT_EQ(f.found().attributes, 0x03) << "the listing shows the target's";
+    EXPECT_FALSE(set_file_attributes(path("C:\\LINK.TXT"), 0x20));
+    EXPECT_EQ(platform::dos_regs().ax, 5);
+
+    EXPECT_TRUE(delete_file(path("C:\\LINK.TXT"))) << "the link is no read-only file itself";
+    EXPECT_FALSE(fs::is_symlink(f.tree.root / "LINK.TXT"));
+    EXPECT_EQ(attributes("C:\\TARGET.TXT"), 0x03);
+    EXPECT_EQ(fs::status(f.tree.root / "TARGET.TXT").permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(f.tree.read("TARGET.TXT"), "kept");
+}
+
 TEST_F(Primitives, IsReadOnlySearchesFilesOnly) {
     f.tree.file("PLAIN");
     f.tree.file("HIDDEN.RO");

@@ -75,6 +75,30 @@ TEST(HostNames, AliasesClashOnlyAmongSiblings) {
     EXPECT_EQ(name_of(taken, "My File.txt"), dos_text(alias_key("My File.txt", 1))) << "a legal name keeps its own";
 }
 
+// E5h first marks a deleted entry: an alias skips a leading character that gives it, and
+// keeps it anywhere else.
+TEST(HostNames, NoAliasBeginsWithTheDeletedMark) {
+    struct Case {
+        const char* host;
+        const char* prefix;  // of the alias, up to "~"
+    };
+    const Case cases[] = {
+        {"\xCF\x83x.txt", "X~"},           // σx.txt
+        {"\xCF\x83\xCF\x83" "abc", "ABC~"},  // σσabc
+        {"\xCF\x83", "~"},
+        {"a\xCF\x83" "b c", "A\xE5" "B~"},
+        {"Long name.txt", "LON~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        for (uint32_t attempt = 0; attempt < 3; ++attempt) {
+            std::string alias = dos_text(alias_key(c.host, attempt));
+            EXPECT_EQ(alias.substr(0, alias.find('~') + 1), c.prefix);
+        }
+        EXPECT_NE(static_cast<uint8_t>(name_of(listing({c.host}), c.host)[0]), 0xE5);
+    }
+}
+
 TEST(HostNames, ComponentsAsTheProgramGivesThem) {
     struct Case {
         const char* text;
