@@ -6,8 +6,8 @@
 
 #include "host/command_line.hpp"
 #include "host/run.hpp"
-#include "machine/headless_console.hpp"
-#include "machine/terminal_console.hpp"
+#include "machine/console/headless_console.hpp"
+#include "machine/console/terminal_console.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "core/startup.hpp"
-#include "machine/drives.hpp"
+#include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace host {

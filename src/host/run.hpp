@@ -3,7 +3,7 @@
 #include <string>
 
 #include "host/command_line.hpp"
-#include "machine/console.hpp"
+#include "machine/console/console.hpp"
 #include "machine/loader.hpp"
 
 namespace machine {

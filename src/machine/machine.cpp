@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "machine/bios.hpp"
-#include "machine/dos_kernel.hpp"
+#include "machine/bios/bios.hpp"
+#include "machine/dos/dos_kernel.hpp"
 #include "machine/internal_error.hpp"
 
 namespace machine {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "machine/console.hpp"
-#include "machine/dos_state.hpp"
+#include "machine/console/console.hpp"
+#include "machine/dos/dos_state.hpp"
 #include "machine/machine_config.hpp"
 #include "machine/real_memory.hpp"
 #include "machine/registers.hpp"
-#include "machine/video_state.hpp"
+#include "machine/bios/video_state.hpp"
 
 namespace machine {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "support/session.hpp"
-#include "machine/cp437.hpp"
-#include "machine/headless_console.hpp"
+#include "machine/hostfs/cp437.hpp"
+#include "machine/console/headless_console.hpp"
 
 namespace listing {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "machine/headless_console.hpp"
+#include "machine/console/headless_console.hpp"
 #include "machine/machine.hpp"
 #include "platform/data_segment.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "machine/cp437.hpp"
+#include "machine/hostfs/cp437.hpp"
 #include <random>
 #include <sstream>
 

@@ -7,7 +7,7 @@
 
 #include "host/command_line.hpp"
 #include "host/run.hpp"
-#include "machine/headless_console.hpp"
+#include "machine/console/headless_console.hpp"
 #include "machine/machine.hpp"
 
 namespace testing_support {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/cp437.hpp"
+#include "machine/hostfs/cp437.hpp"
 #include "support/session.hpp"
 #include "support/tmux_session.hpp"
 

@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "machine/dir_listing.hpp"
-#include "machine/dos_kernel.hpp"
-#include "machine/drives.hpp"
+#include "machine/hostfs/dir_listing.hpp"
+#include "machine/dos/dos_kernel.hpp"
+#include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <set>
 
-#include "machine/drives.hpp"
+#include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
 

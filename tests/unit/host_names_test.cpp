@@ -1,13 +1,13 @@
 // DOS names of host names: legal names kept, the case-collision rule, stable aliases and
 // their clash rule, and the components the program gives.
-#include "machine/host_names.hpp"
+#include "machine/hostfs/host_names.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
 
-#include "machine/dir_listing.hpp"
+#include "machine/hostfs/dir_listing.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Key decoding: the byte sequences xterm, tmux and the Linux console send, typed at a
 // pseudo-terminal that ncurses reads under each terminal type, to BIOS keystrokes.
-#include "machine/key_decoder.hpp"
+#include "machine/console/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 

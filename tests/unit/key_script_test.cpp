@@ -1,5 +1,5 @@
 // The key script of headless runs and the snapshot format of the --screen file.
-#include "machine/key_script.hpp"
+#include "machine/console/key_script.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "machine/headless_console.hpp"
+#include "machine/console/headless_console.hpp"
 #include "machine/internal_error.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "support/session.hpp"
-#include "machine/cp437.hpp"
-#include "machine/headless_console.hpp"
+#include "machine/hostfs/cp437.hpp"
+#include "machine/console/headless_console.hpp"
 
 namespace screen_block {
 

@@ -1,6 +1,6 @@
 // PC text attributes on the terminal: the CGA palette in curses colour numbers, bright
 // foregrounds as colours 8-15 or bold, and bold and reverse where the terminal has no colours.
-#include "machine/terminal_palette.hpp"
+#include "machine/console/terminal_palette.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,342 @@
+#include "machine/console/terminal_console.hpp"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <iostream>
+#include <string>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include "machine/hostfs/cp437.hpp"
+#include "machine/internal_error.hpp"
+#include "machine/console/key_decoder.hpp"
+#include "machine/console/terminal_info.hpp"
+#include "machine/console/terminal_palette.hpp"
+#include "machine/console/terminal_rescue.hpp"
+
+namespace machine {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While the program works, the screen goes out at most this often.
+constexpr auto WORK_PUSH_INTERVAL = std::chrono::milliseconds(50);
+// How long ncurses waits after ESC for the rest of a key's sequence: Esc answers at once.
+constexpr int ESCAPE_DELAY_MS = 25;
+// Reads that fail in a row before the terminal counts as gone.
+constexpr int FAILED_READS_LIMIT = 100;
+
+// The HP terminal's enter and leave sequences, which the program sends with its /H switch.
+// Once the first has gone out, the second goes out however the run ends.
+constexpr std::string_view HP_MODE_START = "\x1B&k1\\\x1B*dK\x1B[11m\x1B[2h";
+constexpr std::string_view HP_MODE_END = "\x1B&k0\\\x1B*dL\x1B[10m\x1B[2l";
+
+constexpr uint8_t CTRL_C = 3;
+
+void write_raw(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+std::string capability_text(const char* name) {
+    const char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+    return s;
+}
+
+bool terminal_gone() {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+class TerminalConsole final : public Console {
+public:
+    TerminalConsole(int colours, bool utf8) : terminal_colours_(colours) {
+        for (int code = 0; code < 256; ++code) {
+            char32_t u = cp437_to_unicode(static_cast<uint8_t>(code));
+            bool shown = utf8 && ::wcwidth(static_cast<wchar_t>(u)) == 1;
+            glyphs_[static_cast<size_t>(code)] =
+                shown ? static_cast<wchar_t>(u)
+                      : static_cast<wchar_t>(cp437_to_ascii(static_cast<uint8_t>(code)));
+        }
+        termios modes{};
+        if (::tcgetattr(STDIN_FILENO, &modes) == 0)
+            terminal_rescue::install(STDOUT_FILENO, STDIN_FILENO, modes);
+    }
+
+    ~TerminalConsole() override {
+        last_video_ = nullptr;
+        shutdown();
+    }
+
+    Keystroke wait_key(const VideoState& video) override {
+        if (mode_ == Mode::Ended) internal_error("a key was read after the terminal was given back");
+        if (mode_ == Mode::Plain) enter();
+        int failed_reads = 0;
+        for (;;) {
+            push(video);
+            wint_t value = 0;
+            int status = wget_wch(stdscr, &value);
+            if (status == ERR) {
+                if (terminal_gone() || ++failed_reads > FAILED_READS_LIMIT)
+                    throw ProgramEnd{1, "duodir: the terminal has gone away"};
+                continue;
+            }
+            failed_reads = 0;
+            if (status == KEY_CODE_YES && value == KEY_RESIZE) {
+                redraw_whole();
+                continue;
+            }
+            auto key = keys_.decode(terminal_input(status, static_cast<uint32_t>(value)));
+            if (!key) continue;
+            // Keys typed blind at the size message are dropped; Ctrl-C still ends the program.
+            if (too_small_ && key->ascii != CTRL_C) continue;
+            last_push_ = Clock::now();  // the work this key starts counts from now
+            return *key;
+        }
+    }
+
+    void write_output(std::string_view bytes) override {
+        note_terminal_mode(bytes);
+        // Between ncurses updates, so the bytes reach the terminal as they are.
+        if (mode_ == Mode::FullScreen) doupdate();
+        std::fflush(stdout);
+        write_raw(bytes);
+    }
+
+    void work_tick(const VideoState& video) override {
+        if (mode_ != Mode::FullScreen && !(mode_ == Mode::Suspended && !child_running_)) return;
+        if (Clock::now() - last_push_ < WORK_PUSH_INTERVAL) return;
+        push(video);
+    }
+
+    void video_started() override {
+        if (mode_ == Mode::Plain) enter();
+    }
+
+    void child_begin() override {
+        child_running_ = true;
+        if (mode_ != Mode::FullScreen) return;
+        endwin();
+        terminal_rescue::set_full_screen(false);
+        mode_ = Mode::Suspended;
+    }
+
+    // Full-screen mode comes back with the next update of the screen.
+    void child_end() override { child_running_ = false; }
+
+    void shutdown() override {
+        if (mode_ == Mode::Ended) return;
+        if (mode_ == Mode::FullScreen && last_video_) push(*last_video_);
+        if (hp_mode_on_) {
+            if (mode_ == Mode::FullScreen) doupdate();
+            write_raw(HP_MODE_END);
+            hp_mode_on_ = false;
+        }
+        if (mode_ == Mode::FullScreen) endwin();
+        if (screen_) delscreen(screen_);
+        screen_ = nullptr;
+        std::fflush(stdout);
+        terminal_rescue::uninstall();
+        mode_ = Mode::Ended;
+    }
+
+    bool monochrome() const override { return terminal_colours_ < 8; }
+    bool headless() const override { return false; }
+
+private:
+    enum class Mode { Plain, FullScreen, Suspended, Ended };
+
+    void enter() {
+        screen_ = newterm(nullptr, stdout, stdin);
+        if (!screen_) internal_error("the terminal cannot be put in full-screen mode");
+        set_term(screen_);
+        raw();
+        noecho();
+        nonl();
+        intrflush(stdscr, FALSE);
+        keypad(stdscr, TRUE);
+        set_escdelay(ESCAPE_DELAY_MS);
+        colours_ = has_colors() && start_color() == OK ? COLORS : 0;
+        keys_ = KeyDecoder::for_current_terminal();
+        terminal_rescue::set_screen_reset(capability_text("sgr0") + capability_text("cnorm") +
+                                          capability_text("rmkx") + capability_text("rmcup"));
+        terminal_rescue::set_full_screen(true);
+        mode_ = Mode::FullScreen;
+        redraw_whole();
+    }
+
+    // Shows the video state: only what changed goes out.
+    void push(const VideoState& video) {
+        last_video_ = &video;
+        if (mode_ == Mode::Suspended && !child_running_) resume();
+        if (mode_ != Mode::FullScreen) return;
+        int rows = 0, cols = 0;
+        getmaxyx(stdscr, rows, cols);
+        if (rows < SCREEN_ROWS || cols < SCREEN_COLS) {
+            show_size_message(rows, cols);
+        } else {
+            if (too_small_) {
+                too_small_ = false;
+                redraw_whole();
+            }
+            draw_cells(video);
+            if (video.cursor_row < SCREEN_ROWS && video.cursor_col < SCREEN_COLS) {
+                wmove(stdscr, video.cursor_row, video.cursor_col);
+                show_cursor(true);
+            } else {
+                show_cursor(false);
+            }
+        }
+        wnoutrefresh(stdscr);
+        doupdate();
+        last_push_ = Clock::now();
+    }
+
+    void resume() {
+        // The first update after endwin puts the terminal back in full-screen mode.
+        mode_ = Mode::FullScreen;
+        terminal_rescue::set_full_screen(true);
+        cursor_shown_ = -1;
+        redraw_whole();
+    }
+
+    // The next push repaints every cell of the terminal.
+    void redraw_whole() {
+        drawn_valid_ = false;
+        message_rows_ = message_cols_ = -1;
+        werase(stdscr);
+        clearok(curscr, TRUE);
+    }
+
+    void draw_cells(const VideoState& video) {
+        std::array<cchar_t, SCREEN_COLS + 1> line{};
+        for (int r = 0; r < SCREEN_ROWS; ++r) {
+            const Cell* row = &video.cells[static_cast<size_t>(r * SCREEN_COLS)];
+            Cell* drawn = &drawn_[static_cast<size_t>(r * SCREEN_COLS)];
+            if (drawn_valid_ && std::equal(row, row + SCREEN_COLS, drawn)) continue;
+            for (int c = 0; c < SCREEN_COLS; ++c) line[static_cast<size_t>(c)] = cell_char(row[c]);
+            mvwadd_wchnstr(stdscr, r, 0, line.data(), SCREEN_COLS);
+            std::copy(row, row + SCREEN_COLS, drawn);
+        }
+        drawn_valid_ = true;
+    }
+
+    cchar_t cell_char(Cell cell) {
+        CellStyle style = cell_style(cell.attribute, colours_);
+        attr_t attributes = A_NORMAL;
+        if (style.bold) attributes |= A_BOLD;
+        if (style.reverse) attributes |= A_REVERSE;
+        short pair = colours_ >= 8 ? pair_for(style.foreground, style.background) : 0;
+        wchar_t text[2] = {glyphs_[cell.code], 0};
+        cchar_t out{};
+        setcchar(&out, text, attributes, pair, nullptr);
+        return out;
+    }
+
+    // Colour pairs are made as the screen first needs them (at most 16 x 8).
+    short pair_for(int foreground, int background) {
+        size_t index = static_cast<size_t>(foreground * 8 + background);
+        if (pairs_[index] == 0 && next_pair_ < COLOR_PAIRS && next_pair_ < 0x7FFF) {
+            short pair = static_cast<short>(next_pair_);
+            if (init_pair(pair, static_cast<short>(foreground), static_cast<short>(background)) == OK) {
+                pairs_[index] = pair;
+                ++next_pair_;
+            }
+        }
+        return pairs_[index];
+    }
+
+    void show_size_message(int rows, int cols) {
+        too_small_ = true;
+        show_cursor(false);
+        if (rows == message_rows_ && cols == message_cols_) return;
+        message_rows_ = rows;
+        message_cols_ = cols;
+        drawn_valid_ = false;
+        werase(stdscr);
+        const std::string lines[] = {
+            "Duodir needs a terminal of at least 80 x 25.",
+            "This one is " + std::to_string(cols) + " x " + std::to_string(rows) + ".",
+            "Make it larger, or press Ctrl-C to quit.",
+        };
+        int top = rows > 3 ? (rows - 3) / 2 : 0;
+        for (int i = 0; i < 3 && top + i < rows; ++i) {
+            int length = static_cast<int>(lines[i].size());
+            int left = cols > length ? (cols - length) / 2 : 0;
+            mvwaddnstr(stdscr, top + i, left, lines[i].c_str(), cols - left);
+        }
+    }
+
+    void show_cursor(bool shown) {
+        if (cursor_shown_ == static_cast<int>(shown)) return;
+        curs_set(shown ? 1 : 0);
+        cursor_shown_ = shown;
+    }
+
+    // Follows the HP terminal mode through what the program writes.
+    void note_terminal_mode(std::string_view bytes) {
+        std::string seen = mode_tail_ + std::string(bytes);
+        size_t start = seen.rfind(HP_MODE_START), end = seen.rfind(HP_MODE_END);
+        if (start != std::string::npos || end != std::string::npos) {
+            hp_mode_on_ = start != std::string::npos && (end == std::string::npos || start > end);
+            terminal_rescue::set_mode_end(hp_mode_on_ ? HP_MODE_END : std::string_view());
+        }
+        size_t keep = HP_MODE_START.size() - 1;
+        mode_tail_ = seen.size() > keep ? seen.substr(seen.size() - keep) : seen;
+    }
+
+    Mode mode_ = Mode::Plain;
+    SCREEN* screen_ = nullptr;
+    int terminal_colours_;  // what terminfo says, before full-screen mode
+    int colours_ = 0;       // what ncurses gives in full-screen mode
+    std::array<wchar_t, 256> glyphs_{};
+    KeyDecoder keys_;
+    std::array<Cell, SCREEN_ROWS * SCREEN_COLS> drawn_{};
+    bool drawn_valid_ = false;
+    bool too_small_ = false;
+    int message_rows_ = -1, message_cols_ = -1;
+    int cursor_shown_ = -1;
+    std::array<short, 16 * 8> pairs_{};
+    int next_pair_ = 1;
+    bool child_running_ = false;
+    bool hp_mode_on_ = false;
+    std::string mode_tail_;
+    const VideoState* last_video_ = nullptr;
+    Clock::time_point last_push_{};
+};
+
+}  // namespace
+
+std::unique_ptr<Console> make_terminal_console() {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        std::cerr << "duodir: standard input and output must be a terminal "
+                     "(for a run without one, give the keys with --keys)\n";
+        return nullptr;
+    }
+    std::setlocale(LC_CTYPE, "");
+    bool utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+    TerminalInfo info = probe_terminal(STDOUT_FILENO);
+    if (!info.known) {
+        std::cerr << "duodir: " << info.error << "\n";
+        return nullptr;
+    }
+    return std::make_unique<TerminalConsole>(info.colours, utf8);
+}
+
+}  // namespace machine

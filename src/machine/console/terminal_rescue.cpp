@@ -1,0 +1,100 @@
+#include "machine/console/terminal_rescue.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace machine::terminal_rescue {
+
+namespace {
+
+constexpr std::array<int, 9> SIGNALS = {SIGTERM, SIGHUP, SIGINT,  SIGQUIT, SIGSEGV,
+                                        SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+
+// A byte string a signal handler can read: set only while the handler cannot need it
+// (length 0 first, then the bytes, then the length).
+struct Bytes {
+    char data[256];
+    volatile sig_atomic_t length = 0;
+
+    void set(std::string_view bytes) {
+        length = 0;
+        size_t n = std::min(bytes.size(), sizeof data);
+        if (n > 0) std::memcpy(data, bytes.data(), n);
+        length = static_cast<sig_atomic_t>(n);
+    }
+};
+
+// The handler's state: the process has one terminal, so this one place is global.
+struct State {
+    volatile sig_atomic_t installed = 0;
+    volatile sig_atomic_t full_screen = 0;
+    int output_fd = -1;
+    int tty_fd = -1;
+    termios modes{};
+    Bytes screen_reset;
+    Bytes mode_end;
+    struct sigaction previous[SIGNALS.size()];
+};
+
+State state;
+
+void write_all(int fd, const char* data, sig_atomic_t length) {
+    size_t left = static_cast<size_t>(length);
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n <= 0) return;
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+void on_signal(int number) {
+    int saved_errno = errno;
+    if (state.installed) {
+        write_all(state.output_fd, state.mode_end.data, state.mode_end.length);
+        if (state.full_screen)
+            write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
+        tcsetattr(state.tty_fd, TCSADRAIN, &state.modes);
+    }
+    errno = saved_errno;
+    // The handler was installed to run once: the signal now takes its default course.
+    raise(number);
+}
+
+}  // namespace
+
+void install(int output_fd, int tty_fd, const termios& modes) {
+    if (state.installed) return;
+    state.output_fd = output_fd;
+    state.tty_fd = tty_fd;
+    state.modes = modes;
+    state.full_screen = 0;
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (size_t i = 0; i < SIGNALS.size(); ++i) {
+        sigaction(SIGNALS[i], nullptr, &state.previous[i]);
+        // A signal the caller chose to ignore (nohup) stays ignored.
+        if (state.previous[i].sa_handler != SIG_IGN) sigaction(SIGNALS[i], &action, nullptr);
+    }
+    state.installed = 1;
+}
+
+void uninstall() {
+    if (!state.installed) return;
+    state.installed = 0;
+    state.full_screen = 0;
+    for (size_t i = 0; i < SIGNALS.size(); ++i) sigaction(SIGNALS[i], &state.previous[i], nullptr);
+}
+
+void set_screen_reset(std::string_view bytes) { state.screen_reset.set(bytes); }
+void set_full_screen(bool on) { state.full_screen = on ? 1 : 0; }
+void set_mode_end(std::string_view bytes) { state.mode_end.set(bytes); }
+
+}  // namespace machine::terminal_rescue

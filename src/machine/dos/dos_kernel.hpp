@@ -1,0 +1,53 @@
+// The DOS kernel's INT 21h dispatcher: one handler per function number. A handler returns 0
+// or a DOS error code; only the dispatcher turns a code into carry and AX.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "machine/registers.hpp"
+
+namespace machine {
+
+struct Machine;
+
+using DosFunction = uint16_t (*)(Machine& m, Regs& regs);
+using DosTable = std::array<DosFunction, 256>;
+
+// DOS error codes the kernel returns.
+namespace dos_error {
+constexpr uint16_t INVALID_FUNCTION = 0x01;
+constexpr uint16_t FILE_NOT_FOUND = 0x02;
+constexpr uint16_t PATH_NOT_FOUND = 0x03;
+constexpr uint16_t TOO_MANY_OPEN_FILES = 0x04;
+constexpr uint16_t ACCESS_DENIED = 0x05;
+constexpr uint16_t INVALID_HANDLE = 0x06;
+constexpr uint16_t NOT_ENOUGH_MEMORY = 0x08;
+constexpr uint16_t INVALID_BLOCK = 0x09;
+constexpr uint16_t INVALID_ACCESS = 0x0C;
+constexpr uint16_t INVALID_DRIVE = 0x0F;
+constexpr uint16_t CURRENT_DIRECTORY = 0x10;
+constexpr uint16_t NOT_SAME_DEVICE = 0x11;
+constexpr uint16_t NO_MORE_FILES = 0x12;
+constexpr uint16_t FAIL_ON_INT24 = 0x53;
+constexpr uint16_t FILE_EXISTS = 0x50;
+}  // namespace dos_error
+
+// The one mapping from a host errno to a DOS error code. function is the INT 21h function
+// asking, for the errors whose DOS code depends on it.
+uint16_t dos_error_from_errno(int err, uint8_t function = 0);
+
+// Sets up the kernel's state for a fresh machine (drives from the configuration).
+void dos_init(Machine& m);
+// INT 21h: dispatch on AH.
+void dos_call(Machine& m, Regs& regs);
+
+// Each group of functions adds its handlers to the table.
+void add_console_functions(DosTable& table);
+void add_process_functions(DosTable& table);
+void add_drive_functions(DosTable& table);    // 0Eh, 19h, 1Ah, 3Bh, 47h
+void add_find_functions(DosTable& table);     // 11h, 4Eh, 4Fh
+void add_handle_functions(DosTable& table);   // 3Ch-40h, 42h, 57h
+void add_disk_functions(DosTable& table);     // 36h
+void add_entry_functions(DosTable& table);    // 39h, 3Ah, 41h, 43h, 56h
+
+}  // namespace machine

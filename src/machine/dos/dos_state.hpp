@@ -1,0 +1,37 @@
+// What the DOS kernel keeps between calls: the drives and their current directories, the
+// disk transfer area and the open file handles.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/dos/file_state.hpp"
+#include "machine/hostfs/host_names.hpp"
+#include "machine/machine_config.hpp"
+#include "machine/registers.hpp"
+
+namespace machine {
+
+struct Drive {
+    char letter = 'C';
+    std::string host_root;        // absolute host directory the drive's root stands for
+    std::vector<DosKey> current;  // DOS current directory below the root, one name a level
+    std::string label;            // volume label (CP437), empty for none
+    std::optional<DriveGeometry> geometry;  // fixed figures for function 36h
+    bool attributes_in_memory = false;      // an attribute change was kept in memory only
+};
+
+struct DriveTable {
+    std::array<std::optional<Drive>, 26> drives{};
+    uint8_t current = 2;  // 0 = A
+};
+
+struct DosState {
+    DriveTable drive_table;
+    FarPtr transfer_area{0x80, 0};  // DTA; DOS starts it at PSP:0080h
+    FileState files;
+};
+
+}  // namespace machine

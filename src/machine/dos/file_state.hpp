@@ -1,0 +1,80 @@
+// What the kernel's file functions keep between calls: open handles over host descriptors,
+// the directories the DTAs' searches refer to, listings and attributes it has read, and the
+// attributes it keeps in memory where a file system has no user extended attributes.
+#pragma once
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "machine/hostfs/dir_listing.hpp"
+#include "machine/hostfs/host_dir.hpp"
+#include "machine/unique_fd.hpp"
+
+namespace machine {
+
+// DOS gives a program 20 handles; 0-4 are the standard devices.
+constexpr int HANDLE_COUNT = 20;
+constexpr int FIRST_FILE_HANDLE = 5;
+
+struct OpenFile {
+    UniqueFd fd;
+    DevIno id;
+    int drive = 0;
+    bool readable = false, writable = false;
+    bool written = false;         // archive already brought back for this handle's writes
+    DosKey dos_name;              // the name it was opened by
+    std::string host_name;        // its host name
+    // A file created with the host name of an open file of the same DOS name (a copy): that
+    // file's mtime, so that setting its DOS date and time gives this one the exact mtime.
+    std::optional<timespec> copy_of_mtime;
+};
+
+// A directory searched, as DOS's cluster number stands for it: a DTA names it by its number,
+// and find-next can find it again by its DOS path, checking that it is still the same host
+// directory. Never dropped: the table grows only with the directories searched.
+struct SearchedDir {
+    int drive = 0;
+    std::vector<DosKey> names;  // its DOS path below the root, as last searched
+    DevIno id;                  // the host directory
+    uint8_t generation = 0;     // of the latest listing a search of it was given
+};
+
+// What searches of a directory work from while they last: the open directory and the listing
+// their positions count in (one generation of it). Only the latest are kept; find-next opens
+// the directory again when its snapshot has gone.
+struct SearchSnapshot {
+    uint32_t number = 0;  // the directory's
+    uint8_t generation = 0;
+    uint64_t used = 0;  // when last used, to choose the one to drop
+    std::shared_ptr<const HostDir> dir;
+    std::shared_ptr<const DirListing> listing;
+};
+
+// Hidden, system and archive of a file kept for the run, where the file system cannot hold them.
+struct MemoryAttributes {
+    uint8_t bits = 0;
+    std::string stamp;  // of the file when archive was cleared
+};
+
+struct FileState {
+    std::array<std::optional<OpenFile>, HANDLE_COUNT> handles;
+    std::vector<SearchedDir> searched_dirs;  // by directory number - 1
+    // by drive, host directory and whether it is searched as the drive's root
+    std::map<std::tuple<int, dev_t, ino_t, bool>, uint32_t> dir_numbers;
+    std::vector<SearchSnapshot> snapshots;
+    uint64_t snapshot_clock = 0;
+    ListingCache listings;
+    std::map<std::pair<dev_t, ino_t>, MemoryAttributes> memory_attributes;
+    std::set<dev_t> without_xattrs;  // devices found to have no user extended attributes
+};
+
+}  // namespace machine

@@ -1,0 +1,158 @@
+#include "machine/hostfs/dir_listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/vfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+#include "machine/unique_fd.hpp"
+
+namespace machine {
+
+namespace {
+
+constexpr size_t CACHE_LIMIT = 256;
+constexpr int64_t FINE_GRANULARITY_NS = 50'000'000;      // local file systems: a clock tick
+constexpr int64_t COARSE_GRANULARITY_NS = 2'000'000'000;  // FAT times, network file systems
+
+struct KeyHash {
+    size_t operator()(const DosKey& k) const {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, k.bytes.data(), 8);
+        std::memcpy(&b, k.bytes.data() + 8, 3);
+        return std::hash<uint64_t>()(a * 0x9E3779B97F4A7C15ull ^ (b + 0x632BE59BD9B4E019ull));
+    }
+};
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+}  // namespace
+
+const ListedEntry* DirListing::find(const DosKey& key) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                               [](const ListedEntry& e, const DosKey& k) { return e.key < k; });
+    return it != entries.end() && it->key == key ? &*it : nullptr;
+}
+
+DirListing name_entries(std::vector<ListedEntry> raw) {
+    size_t n = raw.size();
+    std::vector<uint8_t> upper(n, 0);
+    std::vector<uint32_t> legal, aliased;
+    legal.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        bool up = false;
+        if (auto key = legal_dos_key(raw[i].host, &up)) {
+            raw[i].key = *key;
+            upper[i] = up;
+            legal.push_back(i);
+        } else {
+            aliased.push_back(i);
+        }
+    }
+    // Among names that upper-case alike, the all-upper-case spelling keeps the name, else the
+    // bytewise first; the others get aliases.
+    std::sort(legal.begin(), legal.end(), [&](uint32_t a, uint32_t b) {
+        if (raw[a].key != raw[b].key) return raw[a].key < raw[b].key;
+        if (upper[a] != upper[b]) return upper[a] > upper[b];
+        return raw[a].host < raw[b].host;
+    });
+    std::unordered_set<DosKey, KeyHash> taken;
+    taken.reserve(n * 2);
+    for (size_t j = 0; j < legal.size(); ++j) {
+        if (j > 0 && raw[legal[j]].key == raw[legal[j - 1]].key) aliased.push_back(legal[j]);
+        else taken.insert(raw[legal[j]].key);
+    }
+    // Aliases in bytewise order of their host names, so that on a clash the greater name
+    // moves to its next hash value.
+    std::sort(aliased.begin(), aliased.end(), [&](uint32_t a, uint32_t b) { return raw[a].host < raw[b].host; });
+    for (uint32_t i : aliased) {
+        for (uint32_t attempt = 0;; ++attempt) {
+            DosKey key = alias_key(raw[i].host, attempt);
+            if (taken.insert(key).second) {
+                raw[i].key = key;
+                break;
+            }
+        }
+    }
+    std::sort(raw.begin(), raw.end(), [](const ListedEntry& a, const ListedEntry& b) { return a.key < b.key; });
+    return DirListing{std::move(raw), {}};
+}
+
+int read_listing(int dirfd, DirListing& out) {
+    int fd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        int err = errno;
+        ::close(fd);
+        return err;
+    }
+    std::vector<ListedEntry> raw;
+    errno = 0;
+    while (dirent* d = ::readdir(dir)) {
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        raw.push_back(ListedEntry{name, DosKey{}, d->d_type});
+    }
+    int err = errno;
+    ::closedir(dir);
+    if (err) return err;
+    out = name_entries(std::move(raw));
+    return 0;
+}
+
+int64_t time_granularity(ListingCache& cache, int fd, dev_t dev) {
+    auto it = cache.granularity_ns.find(dev);
+    if (it != cache.granularity_ns.end()) return it->second;
+    int64_t g = COARSE_GRANULARITY_NS;
+    struct statfs fs{};
+    if (::fstatfs(fd, &fs) == 0) {
+        switch (static_cast<uint64_t>(fs.f_type)) {
+            case 0xEF53:      // ext2, ext3, ext4
+            case 0x01021994:  // tmpfs
+            case 0x58465342:  // xfs
+            case 0x9123683E:  // btrfs
+            case 0x794C7630:  // overlayfs
+            case 0x2FC12FC1:  // zfs
+            case 0xF2F52010:  // f2fs
+                g = FINE_GRANULARITY_NS;
+                break;
+            default: break;
+        }
+    }
+    cache.granularity_ns[dev] = g;
+    return g;
+}
+
+bool time_settled(const timespec& t, int64_t granularity_ns) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    int64_t age = (static_cast<int64_t>(now.tv_sec) - t.tv_sec) * 1'000'000'000 + (now.tv_nsec - t.tv_nsec);
+    return age > granularity_ns;
+}
+
+int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>& out) {
+    struct stat st{};
+    if (::fstat(dirfd, &st) != 0) return errno;
+    DevIno id{st.st_dev, st.st_ino};
+    auto it = cache.kept.find(id);
+    if (it != cache.kept.end() && it->second.trusted && same_time(it->second.mtime, st.st_mtim) &&
+        same_time(it->second.ctime, st.st_ctim)) {
+        out = it->second.listing;
+        return 0;
+    }
+    auto listing = std::make_shared<DirListing>();
+    if (int err = read_listing(dirfd, *listing)) return err;
+    int64_t g = time_granularity(cache, dirfd, st.st_dev);
+    if (cache.kept.size() >= CACHE_LIMIT) cache.kept.clear();
+    cache.kept[id] = ListingCache::Kept{st.st_mtim, st.st_ctim,
+                                        time_settled(st.st_mtim, g) && time_settled(st.st_ctim, g), listing};
+    out = std::move(listing);
+    return 0;
+}
+
+}  // namespace machine

@@ -1,0 +1,77 @@
+// A host directory read as DOS sees it: every entry with its DOS name, in the kernel's one
+// stable order, and a cache that keeps a listing while the directory is unchanged.
+#pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "machine/hostfs/host_names.hpp"
+
+namespace machine {
+
+struct ListedEntry {
+    std::string host;  // the host name, exact bytes
+    DosKey key;        // its DOS name
+    uint8_t type = 0;  // d_type as the directory gave it
+};
+
+// Attributes read from an entry's extended attributes, kept while its inode and ctime stay.
+struct KeptAttributes {
+    ino_t ino = 0;
+    timespec ctime{};
+    bool valid = false;
+    bool present = false;  // whether the file had user.DOSATTRIB
+    uint8_t bits = 0;      // hidden, system, archive (archive already checked against the stamp)
+};
+
+struct DirListing {
+    std::vector<ListedEntry> entries;  // by DOS name
+    // Beside the entries, by index: what searches have read of their attributes.
+    mutable std::vector<KeptAttributes> kept;
+    // The entry a DOS name (without wildcards) stands for, or null.
+    const ListedEntry* find(const DosKey& key) const;
+};
+
+// Gives DOS names to a directory's host names (without "." and ".."), in DOS order.
+DirListing name_entries(std::vector<ListedEntry> raw);
+// Reads the directory dirfd (any descriptor of it, O_PATH included).
+int read_listing(int dirfd, DirListing& out);
+
+struct DevIno {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    friend bool operator==(const DevIno&, const DevIno&) = default;
+};
+struct DevInoHash {
+    size_t operator()(const DevIno& k) const {
+        return std::hash<uint64_t>()(static_cast<uint64_t>(k.ino) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(k.dev));
+    }
+};
+
+// Listings kept while a directory's mtime and ctime stay as they were. A listing whose
+// directory changed within the file system's time granularity of its reading is read again,
+// since a later change could leave the times unchanged.
+struct ListingCache {
+    struct Kept {
+        timespec mtime{}, ctime{};
+        bool trusted = false;
+        std::shared_ptr<const DirListing> listing;
+    };
+    std::unordered_map<DevIno, Kept, DevInoHash> kept;
+    std::unordered_map<dev_t, int64_t> granularity_ns;  // by device
+};
+
+// The listing of dirfd, from the cache when it still holds; 0 or an errno.
+int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>& out);
+// The time granularity (ns) within which a change may leave a time of the device unchanged.
+int64_t time_granularity(ListingCache& cache, int fd, dev_t dev);
+// Whether a time is old enough (by granularity) to be trusted as a cache key.
+bool time_settled(const timespec& t, int64_t granularity_ns);
+
+}  // namespace machine

@@ -1,0 +1,260 @@
+#include "machine/hostfs/dos_attributes.hpp"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/dos/dos_kernel.hpp"
+
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+
+namespace machine {
+
+namespace {
+
+constexpr size_t VALUE_BYTES = 1024;  // other layers keep a blob after the text
+
+struct XattrArgs {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+// An extended attribute of an object: its length, or -errno.
+ssize_t get_xattr(int fd, const char* name, const char* key, char* buffer, size_t size) {
+    if (name && *name) {
+        // getxattrat (Linux 6.13) names the entry beside its directory; older kernels go
+        // through the directory's /proc link.
+        XattrArgs args{reinterpret_cast<uint64_t>(buffer), static_cast<uint32_t>(size), 0};
+        long r0 = ::syscall(SYS_getxattrat, fd, name, AT_SYMLINK_NOFOLLOW, key, &args, sizeof args);
+        if (r0 >= 0) return r0;
+        if (errno != ENOSYS) return -errno;
+        char path[64 + 256];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", fd, name);
+        ssize_t r = ::lgetxattr(path, key, buffer, size);
+        return r >= 0 ? r : -errno;
+    }
+    ssize_t r = ::fgetxattr(fd, key, buffer, size);
+    if (r >= 0) return r;
+    if (errno != EBADF) return -errno;
+    char path[64];  // an O_PATH descriptor: through its /proc link
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    r = ::getxattr(path, key, buffer, size);
+    return r >= 0 ? r : -errno;
+}
+
+// The "0x.." text form; other layers may add a NUL and more after it.
+bool parse_dosattrib(const char* text, ssize_t length, uint8_t& bits) {
+    std::string value(text, static_cast<size_t>(length));
+    if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
+    char* end = nullptr;
+    unsigned long v = std::strtoul(value.c_str() + 2, &end, 16);
+    if (end == value.c_str() + 2) return false;
+    bits = static_cast<uint8_t>(v & attr::KEPT);
+    return true;
+}
+
+uint8_t default_bits(EntryKind kind, std::string_view listed) {
+    uint8_t bits = kind == EntryKind::Directory ? 0 : attr::ARCHIVE;
+    if (!listed.empty() && listed[0] == '.') bits |= attr::HIDDEN;
+    return bits;
+}
+
+uint8_t memory_bits(FileState& files, const struct stat& st, EntryKind kind, std::string_view listed) {
+    auto it = files.memory_attributes.find({st.st_dev, st.st_ino});
+    if (it == files.memory_attributes.end()) return default_bits(kind, listed);
+    uint8_t bits = it->second.bits;
+    if (kind == EntryKind::Regular && !(bits & attr::ARCHIVE) && it->second.stamp != file_stamp(st))
+        bits |= attr::ARCHIVE;
+    return bits;
+}
+
+// Hidden, system and archive as the extended attributes give them; present is false when
+// the object has none of ours.
+uint8_t xattr_bits(int fd, const char* name, const struct stat& st, EntryKind kind, bool& present,
+                   bool& no_support) {
+    char value[VALUE_BYTES];
+    ssize_t n = get_xattr(fd, name, DOSATTRIB_XATTR, value, sizeof value);
+    present = false;
+    no_support = n < 0 && unsupported(static_cast<int>(-n));
+    uint8_t bits = 0;
+    if (n < 0 || !parse_dosattrib(value, n, bits)) return 0;
+    present = true;
+    if (kind == EntryKind::Directory) return bits & static_cast<uint8_t>(~attr::ARCHIVE);
+    if (!(bits & attr::ARCHIVE)) {
+        char stamp[VALUE_BYTES];
+        ssize_t s = get_xattr(fd, name, STAMP_XATTR, stamp, sizeof stamp);
+        if (s < 0 || std::string(stamp, static_cast<size_t>(s)) != file_stamp(st)) bits |= attr::ARCHIVE;
+    }
+    return bits;
+}
+
+void store_in_memory(FileState& files, Drive& drive, const struct stat& st, EntryKind kind, std::string_view listed,
+                     uint8_t bits) {
+    std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (bits == default_bits(kind, listed)) {
+        files.memory_attributes.erase(id);
+        return;
+    }
+    MemoryAttributes& kept = files.memory_attributes[id];
+    kept.bits = bits;
+    kept.stamp = file_stamp(st);
+    drive.attributes_in_memory = true;
+}
+
+EntryKind kind_of(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return EntryKind::Regular;
+    if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+    return EntryKind::Device;
+}
+
+}  // namespace
+
+std::string file_stamp(const struct stat& st) {
+    char text[VALUE_BYTES];
+    std::snprintf(text, sizeof text, "%lld.%09ld %lld %llu", static_cast<long long>(st.st_mtim.tv_sec),
+                  static_cast<long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_size),
+                  static_cast<unsigned long long>(st.st_ino));
+    return text;
+}
+
+uint8_t read_attributes(FileState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
+                        std::string_view listed, KeptAttributes* kept) {
+    if (kind == EntryKind::BadLink) return default_bits(kind, listed);
+    uint8_t fixed = 0;
+    if (kind == EntryKind::Directory) fixed = attr::DIRECTORY;
+    if (kind == EntryKind::Device) fixed = attr::SYSTEM;
+    if (kind == EntryKind::Regular && !(st.st_mode & S_IWUSR)) fixed = attr::READ_ONLY;
+
+    if (files.without_xattrs.count(st.st_dev)) return fixed | memory_bits(files, st, kind, listed);
+    if (kept && kept->valid && kept->ino == st.st_ino && kept->ctime.tv_sec == st.st_ctim.tv_sec &&
+        kept->ctime.tv_nsec == st.st_ctim.tv_nsec)
+        return fixed | (kept->present ? kept->bits : default_bits(kind, listed));
+
+    bool present = false, no_support = false;
+    uint8_t bits = xattr_bits(fd, name, st, kind, present, no_support);
+    if (no_support) {
+        files.without_xattrs.insert(st.st_dev);
+        return fixed | memory_bits(files, st, kind, listed);
+    }
+    if (kept && time_settled(st.st_ctim, time_granularity(files.listings, fd, st.st_dev)))
+        *kept = KeptAttributes{st.st_ino, st.st_ctim, true, present, bits};
+    return fixed | (present ? bits : default_bits(kind, listed));
+}
+
+namespace {
+
+// Writes hidden, system and archive (with the stamp when archive is cleared) to the
+// extended attributes; in_memory is set when the file system has none. 0 or a DOS error code.
+uint16_t write_xattrs(FileState& files, int fd, const struct stat& st, bool regular, uint8_t bits, bool& in_memory) {
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "0x%x", bits);
+    if (::fsetxattr(fd, DOSATTRIB_XATTR, text, static_cast<size_t>(length), 0) != 0) {
+        if (!unsupported(errno)) return dos_error_from_errno(errno);
+        files.without_xattrs.insert(st.st_dev);
+        in_memory = true;
+        return 0;
+    }
+    if (!regular) return 0;
+    if (bits & attr::ARCHIVE) {
+        ::fremovexattr(fd, STAMP_XATTR);
+        return 0;
+    }
+    std::string stamp = file_stamp(st);
+    if (::fsetxattr(fd, STAMP_XATTR, stamp.data(), stamp.size(), 0) != 0) return dos_error_from_errno(errno);
+    return 0;
+}
+
+}  // namespace
+
+uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
+    EntryKind kind = kind_of(st);
+    if (kind == EntryKind::Device) return dos_error::ACCESS_DENIED;
+    bool regular = kind == EntryKind::Regular;
+    uint8_t bits = attributes & (regular ? attr::KEPT : attr::HIDDEN | attr::SYSTEM);
+    bool in_memory = files.without_xattrs.count(st.st_dev) > 0;
+    // Read-only is the owner's write bit, of files only. User extended attributes can be
+    // written only while the object is writable, so the owner's write bit is held for the
+    // writes and the mode comes last. The first change of mode is made before anything else,
+    // so a caller who may not change it changes nothing; a failure later puts the mode back.
+    mode_t mode = st.st_mode & 07777;
+    mode_t wanted = mode;
+    if (regular) wanted = (attributes & attr::READ_ONLY) ? mode & ~mode_t{0222} : mode | S_IWUSR;
+    mode_t during = in_memory ? mode : mode | S_IWUSR;
+    if ((during != mode || wanted != mode) && ::fchmod(fd, during) != 0) return dos_error_from_errno(errno);
+    auto fail = [&](uint16_t error) {
+        if (during != mode || wanted != mode) ::fchmod(fd, mode);
+        return error;
+    };
+    if (!in_memory) {
+        if (uint16_t error = write_xattrs(files, fd, st, regular, bits, in_memory)) return fail(error);
+    }
+    if (wanted != during && ::fchmod(fd, wanted) != 0) return fail(dos_error_from_errno(errno));
+    if (in_memory) store_in_memory(files, drive, st, kind, listed, bits);
+    return 0;
+}
+
+void mark_archive(FileState& files, int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return;
+    if (files.without_xattrs.count(st.st_dev)) {
+        auto it = files.memory_attributes.find({st.st_dev, st.st_ino});
+        if (it != files.memory_attributes.end()) it->second.bits |= attr::ARCHIVE;
+        return;
+    }
+    char value[VALUE_BYTES];
+    ssize_t n = ::fgetxattr(fd, DOSATTRIB_XATTR, value, sizeof value);
+    uint8_t bits = 0;
+    if (n < 0) {
+        if (unsupported(errno)) files.without_xattrs.insert(st.st_dev);
+        return;
+    }
+    if (!parse_dosattrib(value, n, bits) || (bits & attr::ARCHIVE)) return;
+    char text[16];
+    int length = std::snprintf(text, sizeof text, "0x%x", bits | attr::ARCHIVE);
+    ::fsetxattr(fd, DOSATTRIB_XATTR, text, static_cast<size_t>(length), 0);
+    ::fremovexattr(fd, STAMP_XATTR);
+}
+
+void dos_date_time(const timespec& t, uint16_t& date, uint16_t& time) {
+    std::tm tm{};
+    time_t seconds = t.tv_sec;
+    if (!::localtime_r(&seconds, &tm) || tm.tm_year < 80) {
+        date = (1 << 5) | 1;
+        time = 0;
+        return;
+    }
+    if (tm.tm_year > 207) {
+        date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+timespec time_from_dos(uint16_t date, uint16_t time) {
+    std::tm tm{};
+    tm.tm_year = 80 + (date >> 9);
+    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+    tm.tm_mday = date & 0x1F;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 0x3F;
+    tm.tm_sec = (time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    return timespec{::mktime(&tm), 0};
+}
+
+}  // namespace machine

@@ -1,0 +1,51 @@
+// DOS attributes of host files: read-only from the owner's write bit; hidden, system and
+// archive in user.DOSATTRIB ("0x.." text), with a stamp that brings archive back when the file
+// changes on the host; kept in memory where the file system has no user extended attributes.
+// Also the DOS date and time words of host times.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "machine/dos/dos_state.hpp"
+
+namespace machine {
+
+namespace attr {
+constexpr uint8_t READ_ONLY = 0x01;
+constexpr uint8_t HIDDEN = 0x02;
+constexpr uint8_t SYSTEM = 0x04;
+constexpr uint8_t LABEL = 0x08;
+constexpr uint8_t DIRECTORY = 0x10;
+constexpr uint8_t ARCHIVE = 0x20;
+constexpr uint8_t KEPT = HIDDEN | SYSTEM | ARCHIVE;  // what user.DOSATTRIB holds for us
+}  // namespace attr
+
+constexpr const char* DOSATTRIB_XATTR = "user.DOSATTRIB";
+constexpr const char* STAMP_XATTR = "user.duodir.stamp";
+
+// What a listed entry is on the host, as the kernel serves it.
+enum class EntryKind { Regular, Directory, Device, BadLink };
+
+// DOS attributes of an object. (fd, name) names it without following a last symlink; an
+// empty name means fd is the object itself. st is its stat; listed is its listed host name.
+// kept, when given, keeps what was read for the next time while the file's ctime stays.
+uint8_t read_attributes(FileState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
+                        std::string_view listed, KeptAttributes* kept = nullptr);
+// Sets the attributes of an object open as fd (not O_PATH); 0 or a DOS error code.
+uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes);
+// Brings archive back after a write through fd.
+void mark_archive(FileState& files, int fd);
+
+// The stamp kept when archive is cleared: mtime, size and inode.
+std::string file_stamp(const struct stat& st);
+
+// DOS date and time words of a host time in local time; before 1980 gives 1980-01-01 00:00.
+void dos_date_time(const timespec& t, uint16_t& date, uint16_t& time);
+// The host time of DOS date and time words in local time.
+timespec time_from_dos(uint16_t date, uint16_t time);
+
+}  // namespace machine

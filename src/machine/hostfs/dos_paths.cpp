@@ -1,0 +1,352 @@
+#include "machine/hostfs/dos_paths.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <deque>
+
+#include "machine/dos/dos_kernel.hpp"
+#include "machine/hostfs/drives.hpp"
+#include "machine/internal_error.hpp"
+#include "machine/machine.hpp"
+
+namespace machine {
+
+namespace {
+
+constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
+constexpr uint16_t DRIVE_NOT_READY = 2;
+// AH for INT 24h: a disk error (bit 7 clear) in the directory area, fail and retry allowed;
+// bit 0 for a write.
+constexpr uint8_t CRITICAL_DISK_READ = 0x1C;
+enum CriticalAnswer : uint8_t { IGNORE = 0, RETRY = 1, ABORT = 2, FAIL = 3 };
+constexpr int MAX_LINK_HOPS = 40;  // as the host's own limit on a chain of symlinks
+// A path from the program ends within 128 bytes, its NUL included.
+constexpr size_t MAX_PATH_STRING = 128;
+
+bool separator(char c) { return c == '\\' || c == '/'; }
+
+// Asks the INT 24h handler about a drive that is not ready: 0 to retry, else the error the
+// call fails with. Ignore is not allowed for the directory area, so DOS takes it as fail.
+uint16_t ask_not_ready(Machine& m, int drive, bool write) {
+    Regs regs{};
+    regs.set_ah(static_cast<uint8_t>(CRITICAL_DISK_READ | (write ? 1 : 0)));
+    regs.set_al(static_cast<uint8_t>(drive));
+    regs.di = DRIVE_NOT_READY;
+    call_vector(m, CRITICAL_ERROR_VECTOR, regs);
+    switch (regs.al()) {
+        case RETRY: return 0;
+        case ABORT: throw ProgramEnd{0, ""};
+        case IGNORE:
+        case FAIL:
+        default: return dos_error::FAIL_ON_INT24;
+    }
+}
+
+std::string fd_path(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink(link, buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// path below root, when it lies there: "" for the root itself.
+std::optional<std::string> below(const std::string& path, const std::string& root) {
+    if (root.empty()) return std::nullopt;
+    if (root == "/") return path.size() > 1 ? std::optional(path.substr(1)) : std::optional(std::string());
+    if (path == root) return std::string();
+    if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
+        return path.substr(root.size() + 1);
+    return std::nullopt;
+}
+
+std::vector<std::string> split_host(const std::string& rel) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < rel.size()) {
+        size_t end = rel.find('/', start);
+        if (end == std::string::npos) end = rel.size();
+        if (end > start) parts.push_back(rel.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+const std::string& root_real(const HostDir& dir) {
+    if (dir.root_real.empty()) dir.root_real = fd_path(dir.root->fd);
+    return dir.root_real;
+}
+
+int dup_fd(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+// The directory at a physical path below the root, opened one name at a time with no symlink
+// followed; -errno.
+int open_physical(const HostDir& dir, const std::vector<std::string>& at) {
+    UniqueFd cur(dup_fd(dir.root->fd));
+    if (!cur) return -errno;
+    for (const std::string& name : at) {
+        int fd = ::openat(cur.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return -errno;
+        cur.reset(fd);
+    }
+    return cur.release();
+}
+
+// Follows the symlink name in dir to what it finally names, one component at a time beneath
+// the drive's root: ".." never above the root, an absolute target only when it lies inside
+// the drive (and then from the root), at most MAX_LINK_HOPS links. An O_PATH descriptor and
+// the target's physical path below the root; -EXDEV when the chain leads outside, -ELOOP for
+// too many links, another -errno when it dangles.
+int resolve_link(const HostDir& dir, const std::string& name, std::vector<std::string>* physical) {
+    std::vector<std::string> at = dir.physical;
+    UniqueFd cur(dup_fd(dir.fd.fd));
+    if (!cur) return -errno;
+    std::deque<std::string> todo{name};
+    UniqueFd file;  // a last component that is no directory
+    int hops = 0;
+    while (!todo.empty()) {
+        std::string part = std::move(todo.front());
+        todo.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (at.empty()) return -EXDEV;
+            at.pop_back();
+            int fd = open_physical(dir, at);
+            if (fd < 0) return fd;
+            cur.reset(fd);
+            continue;
+        }
+        UniqueFd object(::openat(cur.fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st{};
+        if (!object || ::fstat(object.fd, &st) != 0) return -errno;
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > MAX_LINK_HOPS) return -ELOOP;
+            char buffer[PATH_MAX];
+            ssize_t n = ::readlinkat(object.fd, "", buffer, sizeof buffer - 1);
+            if (n <= 0) return n < 0 ? -errno : -ENOENT;
+            std::string target(buffer, static_cast<size_t>(n));
+            if (target[0] == '/') {
+                std::optional<std::string> inside = below(target, root_real(dir));
+                if (!inside) inside = below(target, dir.root_given);
+                if (!inside) return -EXDEV;
+                target = *inside;
+                at.clear();
+                cur.reset(dup_fd(dir.root->fd));
+                if (!cur) return -errno;
+            }
+            std::vector<std::string> parts = split_host(target);
+            todo.insert(todo.begin(), parts.begin(), parts.end());
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            if (!todo.empty()) return -ENOTDIR;
+            at.push_back(part);
+            file = std::move(object);
+            break;
+        }
+        at.push_back(std::move(part));
+        cur = std::move(object);
+    }
+    if (physical) *physical = std::move(at);
+    return file ? file.release() : cur.release();
+}
+
+EntryKind kind_of(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return EntryKind::Regular;
+    if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+    return EntryKind::Device;
+}
+
+// One step of the walk: into the directory the entry stands for.
+uint16_t enter(HostDir& dir, const ListedEntry& entry) {
+    if (entry.type == DT_DIR) {
+        int fd = ::openat(dir.fd.fd, entry.host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            dir.fd.reset(fd);
+            dir.physical.push_back(entry.host);
+            dir.listed.push_back(entry.host);
+            return 0;
+        }
+        if (errno != ENOTDIR && errno != ELOOP) return dos_error::PATH_NOT_FOUND;
+    }
+    EntryTarget t;
+    if (examine_entry(dir, entry, t) != 0 || t.kind != EntryKind::Directory) return dos_error::PATH_NOT_FOUND;
+    if (t.link) {
+        dir.physical = std::move(t.physical);
+        dir.fd = std::move(t.target);
+    } else {
+        int fd = ::openat(dir.fd.fd, entry.host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return dos_error::PATH_NOT_FOUND;
+        dir.fd.reset(fd);
+        dir.physical.push_back(entry.host);
+    }
+    dir.listed.push_back(entry.host);
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> read_ds_path(Machine& m, uint16_t offset) {
+    std::string out;
+    uint32_t base = linear(m.program.data_segment, 0);
+    for (size_t i = 0; i < MAX_PATH_STRING; ++i) {
+        uint8_t c = read_byte(m.memory, base + static_cast<uint16_t>(offset + i));
+        if (c == 0) return out;
+        out.push_back(static_cast<char>(c));
+    }
+    return std::nullopt;
+}
+
+std::string dos_path_text(const std::vector<DosKey>& names) {
+    std::string out;
+    for (const DosKey& k : names) {
+        if (!out.empty()) out += '\\';
+        out += dos_text(k);
+    }
+    return out;
+}
+
+uint16_t parse_dos_path(Machine& m, std::string_view text, bool wildcards, DosPath& out) {
+    size_t i = 0;
+    int drive = m.dos.drive_table.current;
+    if (text.size() >= 2 && text[1] == ':') {
+        uint8_t letter = dos_upper(static_cast<uint8_t>(text[0]));
+        if (letter < 'A' || letter > 'Z') return dos_error::INVALID_DRIVE;
+        drive = letter - 'A';
+        i = 2;
+    }
+    Drive* d = drive_at(m, drive);
+    if (!d) return dos_error::INVALID_DRIVE;
+    out.drive = drive;
+    out.names.clear();
+    if (i < text.size() && separator(text[i])) ++i;
+    else out.names = d->current;
+    while (i < text.size()) {
+        size_t end = i;
+        while (end < text.size() && !separator(text[end])) ++end;
+        std::string_view part = text.substr(i, end - i);
+        if (part.empty()) return dos_error::PATH_NOT_FOUND;
+        if (part == "..") {
+            if (out.names.empty()) return dos_error::PATH_NOT_FOUND;
+            out.names.pop_back();
+        } else if (part != ".") {
+            std::optional<DosKey> key = parse_dos_component(part, wildcards && end == text.size());
+            if (!key) return dos_error::PATH_NOT_FOUND;
+            out.names.push_back(*key);
+        }
+        i = end + 1;
+    }
+    // DOS keeps at most 63 characters of directory after "X:\"; a file name may follow.
+    std::vector<DosKey> directory(out.names.begin(), out.names.end() - (out.names.empty() ? 0 : 1));
+    if (!fits_as_directory(directory)) return dos_error::PATH_NOT_FOUND;
+    return 0;
+}
+
+bool fits_as_directory(const std::vector<DosKey>& names) { return dos_path_text(names).size() <= MAX_DOS_PATH; }
+
+uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write) {
+    Drive* d = drive_at(m, drive);
+    if (!d) return dos_error::INVALID_DRIVE;
+    for (;;) {
+        int fd = ::open(d->host_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            out.root = std::make_shared<UniqueFd>(fd);
+            out.fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            if (!out.fd) return dos_error_from_errno(errno);
+            out.root_real.clear();
+            out.root_given = d->host_root;
+            out.physical.clear();
+            out.listed.clear();
+            return 0;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno);
+        if (uint16_t error = ask_not_ready(m, drive, write)) return error;
+        d = drive_at(m, drive);
+    }
+}
+
+uint16_t check_drive_ready(Machine& m, int drive, bool write) {
+    for (;;) {
+        Drive* d = drive_at(m, drive);
+        if (!d) return dos_error::INVALID_DRIVE;
+        struct stat st{};
+        bool absent = ::stat(d->host_root.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : errno == ENOENT || errno == ENOTDIR;
+        if (!absent) return 0;
+        if (uint16_t error = ask_not_ready(m, drive, write)) return error;
+    }
+}
+
+uint16_t open_dos_dir(Machine& m, int drive, const std::vector<DosKey>& names, size_t count, HostDir& out,
+                      bool write) {
+    if (uint16_t error = open_drive_root(m, drive, out, write)) return error;
+    for (size_t i = 0; i < count; ++i) {
+        std::shared_ptr<const DirListing> listing;
+        if (listing_of(m.dos.files.listings, out.fd.fd, listing) != 0) return dos_error::PATH_NOT_FOUND;
+        const ListedEntry* entry = listing->find(names[i]);
+        if (!entry) return dos_error::PATH_NOT_FOUND;
+        if (uint16_t error = enter(out, *entry)) return error;
+    }
+    return 0;
+}
+
+int examine_entry(const HostDir& dir, const ListedEntry& entry, EntryTarget& out) {
+    struct stat st{};
+    if (::fstatat(dir.fd.fd, entry.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    out.link = S_ISLNK(st.st_mode);
+    if (!out.link) {
+        out.st = st;
+        out.kind = kind_of(st);
+        return 0;
+    }
+    int target = resolve_link(dir, entry.host, &out.physical);
+    if (target >= 0 && ::fstat(target, &out.st) == 0) {
+        out.target.reset(target);
+        out.kind = kind_of(out.st);
+        return 0;
+    }
+    if (target >= 0) ::close(target);
+    out.st = st;
+    out.st.st_size = 0;
+    out.kind = EntryKind::BadLink;
+    return 0;
+}
+
+int open_entry(const HostDir& dir, const ListedEntry& entry, int flags) {
+    if (entry.type != DT_LNK) {
+        int fd = ::openat(dir.fd.fd, entry.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ELOOP) return fd >= 0 ? fd : -errno;
+    }
+    int target = resolve_link(dir, entry.host, nullptr);
+    if (target < 0) return target;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", target);
+    int fd = ::open(link, (flags & ~O_CREAT) | O_CLOEXEC);
+    int err = errno;
+    ::close(target);
+    return fd >= 0 ? fd : -err;
+}
+
+uint16_t locate(Machine& m, std::string_view text, Located& out, bool write) {
+    if (uint16_t error = parse_dos_path(m, text, true, out.path)) return error;
+    if (out.path.names.empty() || (!text.empty() && separator(text.back()))) {
+        // Still ask about a drive that is not ready, as DOS reads it before it fails.
+        HostDir root;
+        if (uint16_t error = open_drive_root(m, out.path.drive, root, write)) return error;
+        return dos_error::PATH_NOT_FOUND;
+    }
+    for (size_t i = 0; i + 1 < out.path.names.size(); ++i)
+        if (has_wildcards(out.path.names[i])) return dos_error::PATH_NOT_FOUND;
+    out.name = out.path.names.back();
+    if (uint16_t error = open_dos_dir(m, out.path.drive, out.path.names, out.path.names.size() - 1, out.dir, write))
+        return error;
+    if (int err = listing_of(m.dos.files.listings, out.dir.fd.fd, out.listing)) return dos_error_from_errno(err);
+    out.entry = has_wildcards(out.name) ? nullptr : out.listing->find(out.name);
+    return 0;
+}
+
+}  // namespace machine
