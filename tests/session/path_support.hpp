@@ -18,12 +18,17 @@ namespace paths {
 
 namespace fs = std::filesystem;
 
-// C: README, B.TXT, Makefile, the directories OTHER, SUB and SUB/DEEP, SUB/F.TXT, and OUT, a
+// C: README (read-only, hidden), B.TXT, Makefile, the directories OTHER, SUB and SUB/DEEP, SUB/F.TXT, and OUT, a
 // link to the directory OUTSIDE beside the drives, which holds SECRET; D: WORK/W.TXT; E: empty.
 struct Drives {
     testing_support::TempTree tree;
     Drives() {
-        tree.file("c/README", "read me");
+        // README is read-only and hidden, and dated, so that a rename can be seen to keep all three.
+        fs::path readme = tree.file("c/README", "read me");
+        listing::set_mtime(readme, 1991, 6, 5, 14, 30);
+        listing::set_dos_attributes(readme, "0x22");
+        fs::permissions(readme, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
         tree.file("c/B.TXT", "bee");
         tree.file("c/Makefile", "all:");
         tree.dir("c/OTHER");
