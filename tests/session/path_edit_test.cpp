@@ -17,7 +17,6 @@ using listing::entry_attr;
 using listing::listed_names;
 using listing::pointer_row;
 
-constexpr uint8_t PLAIN_ROW = 0x17;
 
 // What a session did to the host: entries that appeared and entries that went, beside or
 // outside the drives.
@@ -93,12 +92,12 @@ TEST(MakeDirectory, BothListingsAreReadAgainWithoutMarksFromTheirFirstEntry) {
     SessionResult r = run_session(drives.options(), "<F6>C:\\SUB<Enter><C-End><F9><screen><Left><End><F10>OTHER\\X<Enter><screen>q");
     ASSERT_EQ(r.status, 0) << r.message;
     ASSERT_EQ(r.snapshots.size(), 2u);
-    EXPECT_EQ(entry_attr(r.snapshots[0], 3, 2), 0x70) << "F.TXT marked on the right";
+    EXPECT_EQ(entry_attr(r.snapshots[0], 3, 2), MARKED_ROW) << "F.TXT marked on the right";
     const machine::Snapshot& s = r.snapshots[1];
     for (int w : {1, 2}) {
         SCOPED_TRACE(w);
         EXPECT_EQ(pointer_row(s, w), 0);
-        for (int row = 0; row < 5; ++row) EXPECT_NE(entry_attr(s, row, w), 0x70);
+        for (int row = 0; row < 5; ++row) EXPECT_NE(entry_attr(s, row, w), MARKED_ROW);
     }
     EXPECT_EQ(listing::status_line(s, 2).substr(21, 9), "disk left");
     EXPECT_EQ(s.cursor_row, 2) << "the left panel is current again";

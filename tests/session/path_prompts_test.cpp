@@ -21,8 +21,6 @@ using listing::listed_names;
 using listing::pointer_row;
 
 const char* const NOTICE_TITLE = "Duodir.EXE vs 4.05";
-constexpr uint8_t PLAIN_ROW = 0x17;
-constexpr uint8_t MARKED_ROW = 0x70;
 
 // A session with one check at its first snapshot (the message line) and the titles at its last.
 struct PromptCase {

@@ -18,6 +18,9 @@ namespace paths {
 
 namespace fs = std::filesystem;
 
+constexpr uint8_t PLAIN_ROW = 0x17;   // normal text on the blue background
+constexpr uint8_t MARKED_ROW = 0x70;
+
 // C: README (read-only, hidden), B.TXT, Makefile, the directories OTHER, SUB and SUB/DEEP, SUB/F.TXT, and OUT, a
 // link to the directory OUTSIDE beside the drives, which holds SECRET; D: WORK/W.TXT; E: empty.
 struct Drives {
