@@ -1,0 +1,118 @@
+// A drive that is not ready, end to end in the real binary: the key script comes through a
+// FIFO, so the test can put the disk in while the program waits at its prompt.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A deadline so that a broken run fails the test instead of hanging it; no time is asserted.
+constexpr auto PATIENCE = std::chrono::seconds(30);
+constexpr size_t SNAPSHOT_LINES = 51;
+
+std::vector<std::string> lines_of(const fs::path& p) {
+    std::ifstream f(p);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(f, line);) lines.push_back(line);
+    return lines;
+}
+
+// Waits until the screen file holds n whole snapshots; their 25 text rows each.
+std::vector<std::vector<std::string>> wait_for_snapshots(const fs::path& screen, size_t n) {
+    auto until = Clock::now() + PATIENCE;
+    std::vector<std::string> lines;
+    while ((lines = lines_of(screen)).size() < n * SNAPSHOT_LINES && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::vector<std::string>> snapshots;
+    for (size_t i = 0; i + SNAPSHOT_LINES <= lines.size(); i += SNAPSHOT_LINES)
+        snapshots.emplace_back(lines.begin() + static_cast<long>(i) + 1, lines.begin() + static_cast<long>(i) + 26);
+    return snapshots;
+}
+
+std::string trimmed(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
+}
+
+// The binary with the key script at fifo; the writing end once the program has opened it.
+struct FedRun {
+    pid_t pid = -1;
+    int keys = -1;
+
+    FedRun(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& fifo) {
+        pid = ::fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            std::vector<char*> argv{const_cast<char*>(DUODIR_BINARY)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(DUODIR_BINARY, argv.data());
+            ::_exit(127);
+        }
+        auto until = Clock::now() + PATIENCE;
+        while ((keys = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (keys >= 0) ::fcntl(keys, F_SETFL, 0);
+    }
+    bool feed(const std::string& text) {
+        return keys >= 0 && ::write(keys, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // Closes the script and waits for the end: the exit status, or -1.
+    int finish() {
+        if (keys >= 0) ::close(keys);
+        keys = -1;
+        int status = 0;
+        if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~FedRun() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            finish();
+        }
+    }
+};
+
+TEST(NotReadyDrive, TheInstallDiskPromptWaitsUntilTheDiskIsIn) {
+    testing_support::TempTree t;
+    fs::path c = t.dir("c"), floppy = t.root / "floppy", fifo = t.root / "keys", screen = t.root / "screen.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FedRun run({"--drive", "C=" + c.string(), "--drive", "A=" + floppy.string(), "--keys", fifo.string(), "--screen",
+                screen.string()},
+               c, fifo);
+    ASSERT_TRUE(run.feed("<F5>A:<Enter><screen>"));
+
+    auto first = wait_for_snapshots(screen, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(trimmed(first[0][24]), "Install disk in drive A: -   Press any key to continue");
+    EXPECT_EQ(first[0][1].rfind("█                 C:                  █", 0), 0u) << "the left panel still on C";
+
+    t.file("floppy/DISK.TXT", "on the disk");
+    ASSERT_TRUE(run.feed("x<screen>q"));
+    auto both = wait_for_snapshots(screen, 2);
+    EXPECT_EQ(run.finish(), 0);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(both[1][1].find("█                 A:                  █"), std::string::npos) << both[1][1];
+    EXPECT_NE(both[1][2].find("DISK     TXT"), std::string::npos) << both[1][2];
+}
+
+}  // namespace
