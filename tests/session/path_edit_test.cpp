@@ -173,6 +173,19 @@ TEST(Rename, TheNewNamesDriveIsTheCurrentDriveAfterwards) {
     }
 }
 
+TEST(Rename, ANameWithItsFirstBackslashThirdSelectsNoDrive) {
+    // AB\NEW.TXT counts as absolute, yet names no drive: A, here a drive with no disk in it, is
+    // not selected, and the name lies in the current directory.
+    Drives drives;
+    drives.tree.dir("c/AB");
+    SessionResult r = run_session(drives.options("", {"--drive", "A=" + (drives.tree.root / "floppy").string()}),
+                                  "<C-End>RAB\\NEW.TXT<Enter><screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(message(r.snapshots.at(0)), "cLearmarks  View  Edit  Copy  Delete  Move  Rename  Backup  eXecute  Shell  Quit");
+    EXPECT_EQ(drives.tree.read("c/AB/new.txt"), "read me");
+    EXPECT_EQ(r.cwd_host_path, drives.c().string());
+}
+
 TEST(Rename, ANameTooLongForTheAnswerIsRefused) {
     // A panel path of 66 characters and a 14-character name need 81 bytes: more than 80.
     Drives drives;
