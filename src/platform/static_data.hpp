@@ -21,6 +21,11 @@ constexpr int WINDOW_SLOTS = 6;
 constexpr int MENU_MAX_ITEMS = 30;
 constexpr int MENU_LINE_SIZE = 90;
 constexpr int TRANSFER_AREA_SIZE = 128;
+constexpr int VIEW_BUFFER_SIZE = 515;
+constexpr int VIEW_COLUMN_SIZE = 80;
+constexpr int EXEC_BLOCK_SIZE = 14;
+constexpr int FCB_AREA_SIZE = 37;
+constexpr int SAVED_PANEL_SIZE = 84;
 
 struct StaticData {
     uint8_t reserved[16];  // offset 0 is no reference, so nothing lives there
@@ -63,6 +68,18 @@ struct StaticData {
     // Status-line figures.
     Word marked_k[3];  // by panel number 1 and 2
     Word space_left_k;
+
+    // The viewer's working buffers, too big for the stack region.
+    uint8_t view_data[VIEW_BUFFER_SIZE];
+    char view_line[VIEW_BUFFER_SIZE];
+    char hex_column[VIEW_COLUMN_SIZE];
+    char char_column[VIEW_COLUMN_SIZE];
+
+    // Program launch: the exec parameter block, the two FCB areas it points at, and the
+    // state of panels 1 and 2 kept across one child program.
+    uint8_t exec_block[EXEC_BLOCK_SIZE];
+    uint8_t fcb_areas[2][FCB_AREA_SIZE];
+    uint8_t saved_panels[2][SAVED_PANEL_SIZE];
 };
 
 static_assert(offsetof(StaticData, environment_copy) % 16 == 0);
