@@ -58,6 +58,7 @@ RunResult run_program(Machine& m, const ProgramImage& image, std::string_view co
     copy_in(m.memory, linear(env_segment, 0), env.data(), static_cast<uint32_t>(env.size()));
     write_psp(m, psp, env_segment, command_tail);
     m.program = ProgramBlock{psp, data_segment, env_segment, static_cast<uint16_t>(top)};
+    m.command_tail = command_tail;
     m.dos.transfer_area = FarPtr{0x80, psp};
 
     ProgramStart start{&m, psp, data_segment, stack_segment};

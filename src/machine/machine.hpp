@@ -40,6 +40,7 @@ struct Machine {
     std::vector<Handler> handlers;        // index i has the far address HANDLER_SEGMENT_BASE+i:0
     DosState dos;
     ProgramBlock program;
+    std::string command_tail;  // the program's, as the host command line gave it, in its typed case
     bool monochrome = false;  // what INT 11h reports
 };
 

@@ -2,7 +2,9 @@
 // program's standard output, and hand the terminal to child programs and back.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/bios/video_state.hpp"
 
@@ -12,6 +14,22 @@ struct Keystroke {
     uint8_t ascii = 0;  // 0 for an extended key
     uint8_t scan = 0;
     friend bool operator==(const Keystroke&, const Keystroke&) = default;
+};
+
+// A host program that a load and execute runs: started with an argument vector, never through
+// a host shell, with the host's own environment.
+struct ChildProgram {
+    std::vector<std::string> argv;  // argv[0] is the host path run; empty: nothing is run
+    std::string directory;          // its working directory
+    // Started by the command interpreter: a program that cannot be started is reported on the
+    // child's standard error and ends it with status 1; the start itself succeeds.
+    bool interpreted = false;
+    std::string refusal;            // with no argv: the line the interpreter writes instead
+};
+
+struct ChildResult {
+    int start_error = 0;  // errno when the program could not be started, else 0
+    int wait_status = 0;  // as waitpid gives it
 };
 
 struct Console {
@@ -25,15 +43,13 @@ struct Console {
     virtual void work_tick(const VideoState&) {}
     // The program's first use of the video BIOS.
     virtual void video_started() {}
-    // Around a child program: give the terminal away and take it back.
-    virtual void child_begin() {}
-    virtual void child_end() {}
+    // Runs a child program to its end in the foreground: the console hands it the terminal
+    // and takes it back; what the child left on the terminal stays in view until the next key.
+    virtual ChildResult run_child(const ChildProgram& child) = 0;
     // The run ends, however it ends: give the terminal back.
     virtual void shutdown() {}
     // Whether the console's display is monochrome (INT 11h), when not set on the command line.
     virtual bool monochrome() const { return false; }
-    // Whether children get /dev/null as standard input.
-    virtual bool headless() const { return true; }
 };
 
 }  // namespace machine

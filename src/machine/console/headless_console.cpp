@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "machine/console/child_process.hpp"
 #include "machine/hostfs/cp437.hpp"
 #include "machine/internal_error.hpp"
 #include "machine/console/key_script.hpp"
@@ -86,6 +87,10 @@ void HeadlessConsole::write_output(std::string_view bytes) {
         if (n <= 0) break;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
+}
+
+ChildResult HeadlessConsole::run_child(const ChildProgram& child) {
+    return run_child_process(child, ChildSetup{true, -1});
 }
 
 }  // namespace machine

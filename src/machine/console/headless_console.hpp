@@ -30,6 +30,8 @@ struct HeadlessConsole : Console {
 
     Keystroke wait_key(const VideoState& video) override;
     void write_output(std::string_view bytes) override;
+    // Children get /dev/null as standard input, so they never read the key script.
+    ChildResult run_child(const ChildProgram& child) override;
 
     std::vector<Snapshot> snapshots;  // every snapshot taken, also kept in memory
 

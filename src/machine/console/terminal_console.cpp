@@ -21,6 +21,7 @@
 #include "machine/hostfs/cp437.hpp"
 #include "machine/internal_error.hpp"
 #include "machine/console/key_decoder.hpp"
+#include "machine/console/terminal_handover.hpp"
 #include "machine/console/terminal_info.hpp"
 #include "machine/console/terminal_palette.hpp"
 #include "machine/console/terminal_rescue.hpp"
@@ -66,7 +67,7 @@ bool terminal_gone() {
 
 class TerminalConsole final : public Console {
 public:
-    TerminalConsole(int colours, bool utf8) : terminal_colours_(colours) {
+    TerminalConsole(int colours, bool utf8) : terminal_colours_(colours), utf8_(utf8) {
         for (int code = 0; code < 256; ++code) {
             char32_t u = cp437_to_unicode(static_cast<uint8_t>(code));
             bool shown = utf8 && ::wcwidth(static_cast<wchar_t>(u)) == 1;
@@ -87,6 +88,10 @@ public:
     Keystroke wait_key(const VideoState& video) override {
         if (mode_ == Mode::Ended) internal_error("a key was read after the terminal was given back");
         if (mode_ == Mode::Plain) enter();
+        if (output_in_view_) {
+            output_in_view_ = false;
+            terminal_handover::show_under_output(video, utf8_);
+        }
         int failed_reads = 0;
         for (;;) {
             push(video);
@@ -120,7 +125,7 @@ public:
     }
 
     void work_tick(const VideoState& video) override {
-        if (mode_ != Mode::FullScreen && !(mode_ == Mode::Suspended && !child_running_)) return;
+        if (mode_ != Mode::FullScreen) return;
         if (Clock::now() - last_push_ < WORK_PUSH_INTERVAL) return;
         push(video);
     }
@@ -129,16 +134,20 @@ public:
         if (mode_ == Mode::Plain) enter();
     }
 
-    void child_begin() override {
+    // Full-screen mode comes back with the next key wait, once the child's output has been
+    // seen; the whole screen is sent again then, since the child wrote over the terminal.
+    ChildResult run_child(const ChildProgram& child) override {
+        if (mode_ == Mode::FullScreen) {
+            terminal_handover::leave_full_screen();
+            terminal_rescue::set_full_screen(false);
+            mode_ = Mode::Suspended;
+        }
         child_running_ = true;
-        if (mode_ != Mode::FullScreen) return;
-        endwin();
-        terminal_rescue::set_full_screen(false);
-        mode_ = Mode::Suspended;
+        ChildResult result = terminal_handover::run_in_foreground(child);
+        child_running_ = false;
+        output_in_view_ = mode_ == Mode::Suspended;
+        return result;
     }
-
-    // Full-screen mode comes back with the next update of the screen.
-    void child_end() override { child_running_ = false; }
 
     void shutdown() override {
         if (mode_ == Mode::Ended) return;
@@ -149,6 +158,7 @@ public:
             hp_mode_on_ = false;
         }
         if (mode_ == Mode::FullScreen) endwin();
+        if (mode_ == Mode::Suspended) reset_shell_mode();
         if (screen_) delscreen(screen_);
         screen_ = nullptr;
         std::fflush(stdout);
@@ -157,7 +167,6 @@ public:
     }
 
     bool monochrome() const override { return terminal_colours_ < 8; }
-    bool headless() const override { return false; }
 
 private:
     enum class Mode { Plain, FullScreen, Suspended, Ended };
@@ -314,7 +323,9 @@ private:
     int cursor_shown_ = -1;
     std::array<short, 16 * 8> pairs_{};
     int next_pair_ = 1;
+    bool utf8_;
     bool child_running_ = false;
+    bool output_in_view_ = false;  // a child's output stays in view until the next key
     bool hp_mode_on_ = false;
     std::string mode_tail_;
     const VideoState* last_video_ = nullptr;

@@ -13,6 +13,7 @@ DosTable build_table() {
     DosTable table{};
     add_console_functions(table);
     add_process_functions(table);
+    add_exec_functions(table);
     add_drive_functions(table);
     add_find_functions(table);
     add_handle_functions(table);
@@ -42,6 +43,7 @@ uint16_t dos_error_from_errno(int err, uint8_t function) {
         case ENFILE: return dos_error::TOO_MANY_OPEN_FILES;
         case EBADF: return dos_error::INVALID_HANDLE;
         case ENOMEM: return dos_error::NOT_ENOUGH_MEMORY;
+        case ENOEXEC: return dos_error::INVALID_FORMAT;
         default: return dos_error::ACCESS_DENIED;  // EACCES, EPERM, EEXIST, ENOTEMPTY, ...
     }
 }

@@ -23,6 +23,7 @@ constexpr uint16_t ACCESS_DENIED = 0x05;
 constexpr uint16_t INVALID_HANDLE = 0x06;
 constexpr uint16_t NOT_ENOUGH_MEMORY = 0x08;
 constexpr uint16_t INVALID_BLOCK = 0x09;
+constexpr uint16_t INVALID_FORMAT = 0x0B;
 constexpr uint16_t INVALID_ACCESS = 0x0C;
 constexpr uint16_t INVALID_DRIVE = 0x0F;
 constexpr uint16_t CURRENT_DIRECTORY = 0x10;
@@ -44,6 +45,7 @@ void dos_call(Machine& m, Regs& regs);
 // Each group of functions adds its handlers to the table.
 void add_console_functions(DosTable& table);
 void add_process_functions(DosTable& table);
+void add_exec_functions(DosTable& table);     // 4Bh
 void add_drive_functions(DosTable& table);    // 0Eh, 19h, 1Ah, 3Bh, 47h
 void add_find_functions(DosTable& table);     // 11h, 4Eh, 4Fh
 void add_handle_functions(DosTable& table);   // 3Ch-40h, 42h, 57h
