@@ -4,8 +4,16 @@
 
 namespace viewrun {
 
+enum class ShellForm { Plain, Editor, Batch };
+
+// The current entry, a COM or EXE file, with a typed command line; a BAT file goes to the
+// command interpreter.
 void execute_entry();
+// The command interpreter COMSPEC names: plain (an interactive shell), editor (the editor
+// command on the current entry) or batch (the current entry with a typed command line).
 void run_shell();
+void run_shell(ShellForm form, const char* editor_command = nullptr);
+// The editor given with /E on the current entry.
 void edit_entry();
 
 void restore_listing(int w);

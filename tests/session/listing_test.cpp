@@ -161,8 +161,8 @@ TEST(Listing, OutOfMemoryStopsTheReadAndKeepsTheEntriesRead) {
         std::snprintf(name, sizeof name, "F%04d", i);
         tree.file(name);
     }
-    // 80 KB of memory leave a pool too small for 700 records.
-    SessionResult r = run_session(drive_c(tree.root, {"--memory", "80"}), "<screen>a<C-End><screen>q");
+    // 84 KB of memory leave a pool too small for 700 records.
+    SessionResult r = run_session(drive_c(tree.root, {"--memory", "84"}), "<screen>a<C-End><screen>q");
     ASSERT_EQ(r.status, 0) << r.message;
     ASSERT_EQ(r.snapshots.size(), 2u);
     EXPECT_EQ(cells(r.snapshots[0], 24, 1, 43), "Out of memory, remaining entries not read. ");

@@ -1,0 +1,169 @@
+// Programs run from the panels: Shell, Edit and eXecute with small host scripts as the
+// programs, what reaches them, the environment copy, the refusals and failures, and the
+// panels read again afterwards.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/startup.hpp"
+#include "machine/loader.hpp"
+#include "platform/static_data.hpp"
+#include "support/host_programs.hpp"
+#include "support/session.hpp"
+#include "unit/screen_block.hpp"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+constexpr int MESSAGE_ROW = 24;
+const std::string CHILD_ENDED = "    Press any key to continue";
+
+// A script that writes its working directory and arguments, one a line, to record.
+fs::path recording_script(const fs::path& path, const fs::path& record) {
+    return shell_script(path, "{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > '" + record.string() + "'");
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string message(const machine::Snapshot& s) { return trimmed(row_slice(s, MESSAGE_ROW, 0, 80)); }
+
+std::string screen_text(const machine::Snapshot& s, int rows = 25) { return screen_block::text(s, 0, 0, rows, 80); }
+
+bool blank_above_message(const machine::Snapshot& s) {
+    for (int r = 0; r < MESSAGE_ROW; ++r)
+        if (!trimmed(row_text(s, r)).empty()) return false;
+    return true;
+}
+
+// A session whose machine gives the program the environment strings given.
+SessionResult run_with_environment(const host::HostOptions& options, const std::string& keys,
+                                   const std::vector<std::string>& environment) {
+    SessionResult r;
+    std::istringstream script(keys);
+    machine::HeadlessConsole console(script, "", &r.output);
+    machine::machine_init(r.machine, options.config, console);
+    machine::RunResult result = machine::run_program(r.machine, core::program_image(), options.command_tail, environment);
+    r.status = result.status;
+    r.message = result.message;
+    r.snapshots = console.snapshots;
+    return r;
+}
+
+TEST(Shell, RunsTheUsersShellInThePanelsDirectoryAndWaitsForAKey) {
+    TempTree tree, out;
+    fs::path record = out.root / "record";
+    ScopedEnv shell("SHELL", recording_script(out.root / "shell", record).string());
+    tree.file("A.TXT", "a");
+    SessionResult r = run_session(drive_c(tree.root), "S<screen><Enter>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(out.read("record"), tree.root.string() + "\n") << "no arguments";
+    ASSERT_EQ(r.snapshots.size(), 1u);
+    EXPECT_EQ(message(r.snapshots[0]), CHILD_ENDED);
+    EXPECT_TRUE(blank_above_message(r.snapshots[0])) << "the screen is the child's until the key";
+}
+
+TEST(Shell, WithoutComspecNothingRunsAndTheScreenStays) {
+    TempTree tree, out;
+    fs::path record = out.root / "record";
+    ScopedEnv shell("SHELL", recording_script(out.root / "shell", record).string());
+    tree.file("A.TXT", "a");
+    SessionResult r = run_with_environment(drive_c(tree.root), "<screen>S<screen><Enter><screen>q", {"PATH="});
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), 3u);
+    EXPECT_FALSE(out.exists("record"));
+    EXPECT_EQ(message(r.snapshots[1]), " Unable to find 'COMSPEC' in environment  Press any key to continue");
+    EXPECT_EQ(screen_text(r.snapshots[1], 23), screen_text(r.snapshots[0], 23));
+    EXPECT_EQ(screen_text(r.snapshots[2]), screen_text(r.snapshots[0]));
+}
+
+TEST(Shell, AShellThatCannotStartGivesTheLoadFailure) {
+    TempTree tree;
+    ScopedEnv shell("SHELL", (tree.root / "no-such-shell").string());
+    SessionResult r = run_session(drive_c(tree.root), "S<screen><Enter>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), 1u);
+    EXPECT_EQ(message(r.snapshots[0]), " Not enought memory to load program  Press any key to continue");
+}
+
+TEST(Edit, RunsTheEditorOnTheCurrentFileByItsHostNameAsOneArgument) {
+    TempTree tree, out;
+    fs::path record = out.root / "record";
+    fs::path editor = recording_script(out.root / "bin" / "MyEdit", record);
+    tree.file("a&b;c.txt", "x");
+    struct Case {
+        const char* name;
+        std::vector<std::string> switches;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"a host path, in its typed case", {"/E", editor.string()}, std::nullopt},
+        {"a name found on the host's PATH without regard to case", {"/e", "myedit"},
+         (out.root / "bin").string() + ":/usr/bin:/bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(record);
+        std::optional<ScopedEnv> path;
+        if (c.path) path.emplace("PATH", *c.path);
+        SessionResult r = run_session(drive_c(tree.root, c.switches), "E<screen><Enter>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_EQ(out.read("record"), tree.root.string() + "\na&b;c.txt\n");
+        ASSERT_EQ(r.snapshots.size(), 1u);
+        EXPECT_EQ(message(r.snapshots[0]), CHILD_ENDED);
+    }
+}
+
+TEST(Edit, RefusalsWithoutAnEditorOrWithoutMemory) {
+    TempTree tree;
+    tree.file("A.TXT", "a");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"no /E", {}, {" Editor not configured -  Press any key to continue",
+                       " To configure enter Duodir402 /E'editor's path'-  Press any key to continue"}},
+        {"too little memory", {"--memory", "140", "/E", "vi"},
+         {" Insufficient memory to use editor  Press any key to continue"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string keys = "<screen>E";
+        for (size_t i = 0; i < c.messages.size(); ++i) keys += "<screen> ";
+        SessionResult r = run_session(drive_c(tree.root, c.args), keys + "<screen>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        ASSERT_EQ(r.snapshots.size(), c.messages.size() + 2);
+        for (size_t i = 0; i < c.messages.size(); ++i) {
+            EXPECT_EQ(message(r.snapshots[i + 1]), c.messages[i]);
+            EXPECT_EQ(screen_text(r.snapshots[i + 1], 23), screen_text(r.snapshots[0], 23));
+        }
+        EXPECT_EQ(screen_text(r.snapshots.back()), screen_text(r.snapshots.front())) << "the menu is drawn again";
+    }
+}
+
+TEST(Launch, NothingHappensWhenTheCurrentSlotHoldsNoEntry) {
+    TempTree tree, out;
+    fs::path record = out.root / "record";
+    fs::path editor = recording_script(out.root / "edit", record);
+    SessionResult r = run_session(drive_c(tree.root, {"/E", editor.string()}), "<screen>E<screen>X<screen>V<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), 4u);
+    EXPECT_FALSE(out.exists("record"));
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(screen_text(r.snapshots[i]), screen_text(r.snapshots[0])) << i;
+}
+
+}  // namespace
