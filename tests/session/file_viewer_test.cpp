@@ -174,6 +174,23 @@ TEST(FileViewer, RefusalsAndEntriesThatCannotBeOpened) {
     }
 }
 
+TEST(FileViewer, ATwoRowPathTitlePutsThe20thLineOnTheBottomFrameRow) {
+    TempTree tree;
+    // 63 characters of directories after C:\, and a full 8.3 name: 79 characters of title.
+    std::string dirs = "DIRNAME1.EXT/DIRNAME2.EXT/DIRNAME3.EXT/DIRNAME4.EXT/DIRNAM5.EXT";
+    ASSERT_EQ(dirs.size(), 63u);
+    tree.file(dirs + "/FILENAME.TXT", numbered_lines(21));
+    host::HostOptions options = drive_c(tree.root);
+    options.config.working_dir = (tree.root / dirs).string();
+    SessionResult r = run_session(options, "<Down><Down>Vt<screen><Esc>q");  // after . and ..
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), 1u);
+    const machine::Snapshot& s = r.snapshots[0];
+    EXPECT_NE(row_text(s, 2).find("FILENAME.TXT"), std::string::npos) << row_text(s, 2);
+    EXPECT_EQ(trimmed(row_slice(s, 3, 1, 78)), "LINE 1");
+    EXPECT_EQ(row_slice(s, 22, 1, 8), "LINE 20 ") << "over the key help";
+}
+
 TEST(FileViewer, AFileOfFourGibibytesPagesInTheHexDump) {
     TempTree tree;
     std::filesystem::path big = tree.file("BIG.DAT", "");
