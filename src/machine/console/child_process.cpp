@@ -112,7 +112,11 @@ ChildResult run_child_process(const ChildProgram& child, const ChildSetup& setup
     if (::pipe2(report, O_CLOEXEC) != 0) return {errno, 0};
     bool foreground = setup.terminal_fd >= 0;
     SavedActions saved{};
-    if (foreground) ignore_handover_signals(saved);
+    pid_t previous_group = -1;  // the terminal's foreground group, given back after
+    if (foreground) {
+        ignore_handover_signals(saved);
+        previous_group = ::tcgetpgrp(setup.terminal_fd);
+    }
 
     pid_t pid = ::fork();
     if (pid == 0) become_child(child, setup, argv.data(), report[1], foreground ? &saved : nullptr);
@@ -130,7 +134,7 @@ ChildResult run_child_process(const ChildProgram& child, const ChildSetup& setup
         }
         if (n == static_cast<ssize_t>(sizeof error)) result.start_error = error;
         result.wait_status = wait_for(pid, setup);
-        if (foreground) ::tcsetpgrp(setup.terminal_fd, ::getpgrp());
+        if (foreground) ::tcsetpgrp(setup.terminal_fd, previous_group > 0 ? previous_group : ::getpgrp());
     }
     ::close(report[0]);
     if (foreground) restore_handover_signals(saved);

@@ -46,7 +46,7 @@ HeadlessConsole::HeadlessConsole(std::istream& keys, const std::string& screen_p
                                  std::string* output)
     : keys_(keys), output_(output) {
     if (!screen_path.empty()) {
-        screen_ = std::fopen(screen_path.c_str(), "w");
+        screen_ = std::fopen(screen_path.c_str(), "we");  // not inherited by child programs
         if (!screen_) internal_error("cannot write the screen file " + screen_path);
     }
 }
