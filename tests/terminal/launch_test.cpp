@@ -1,0 +1,102 @@
+// Shell from the real binary in tmux: a real shell in the panel's directory, its output left
+// in view with the key prompt under it, Ctrl-C reaching the shell only, and the panels back
+// cell for cell after a key, even where the shell wrote over them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/session.hpp"
+#include "support/tmux_session.hpp"
+
+namespace {
+
+using testing_support::contains;
+using testing_support::joined;
+using testing_support::TmuxSession;
+using Rows = std::vector<std::string>;
+
+const std::string KEY_PROMPT = "Press any key to continue";
+
+struct Launcher {
+    testing_support::TempTree dir;
+    TmuxSession tmux{80, 25, {"TERM=screen", "HOME=/tmp", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "SHELL=/bin/sh"}};
+
+    // Waits until the pane shows text and has stopped changing.
+    Rows settled(const std::string& text, bool escapes = false) {
+        Rows previous;
+        return tmux.wait_for(
+            [&](const Rows& rows) {
+                bool still = rows == previous;
+                previous = rows;
+                return still && contains(rows, text);
+            },
+            5000, escapes);
+    }
+
+    // Shell, the lines typed into it, exit; the pane once the key prompt shows.
+    Rows shell(const std::vector<std::string>& lines) {
+        tmux.send_keys({"S"});
+        settled("READY$");
+        for (const std::string& line : lines) tmux.type_line(line);
+        tmux.type_line("exit");
+        return settled(KEY_PROMPT);
+    }
+};
+
+int row_of(const Rows& rows, const std::string& text) {
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].find(text) != std::string::npos) return static_cast<int>(r);
+    return -1;
+}
+
+TEST(TerminalLaunch, ShellRunsARealShellAndThePanelsComeBackWhole) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    Launcher l;
+    ASSERT_TRUE(l.tmux.ok());
+    l.dir.file("one.txt", "1");
+    l.dir.dir("sub");
+    l.tmux.type_line("cd '" + l.dir.root.string() + "/sub' && '" + DUODIR_BINARY + "'; echo \"ended: $((40 + 2))\"");
+    l.settled("cLearmarks");
+    // The right window without a listing shows the help page after a child, as after F2.
+    l.tmux.send_keys({"F2"});
+    Rows panels = l.settled("Help/Dir flip", true);
+    ASSERT_TRUE(contains(panels, "Duodir.EXE vs 4.05")) << joined(panels);
+
+    // The shell runs in the panel's directory; its output stays, the key prompt under it.
+    Rows after = l.shell({"pwd"});
+    int pwd_row = row_of(after, l.dir.root.string() + "/sub");
+    int prompt_row = row_of(after, KEY_PROMPT);
+    ASSERT_GE(pwd_row, 0) << joined(after);
+    EXPECT_GT(prompt_row, pwd_row) << joined(after);
+    EXPECT_FALSE(contains(after, "cLearmarks")) << joined(after);
+    l.tmux.send_keys({"x"});
+    Rows back = l.settled("cLearmarks", true);
+    EXPECT_EQ(back, panels) << joined(back);
+
+    // A shell that writes over the panels' screen: every cell is sent again after the key.
+    after = l.shell({"printf '\\033[?1049h\\033[5;10HOVERWRITTEN\\033[12;1H'"});
+    EXPECT_TRUE(contains(after, "OVERWRITTEN")) << joined(after);
+    l.tmux.send_keys({"Enter"});
+    back = l.settled("cLearmarks", true);
+    EXPECT_EQ(back, panels) << joined(back);
+
+    // Ctrl-C reaches the shell's job only: the shell goes on, and so does Duodir.
+    l.tmux.send_keys({"S"});
+    l.settled("READY$");
+    l.tmux.type_line("sleep 30");
+    testing_support::pause_ms(200);
+    l.tmux.send_keys({"C-c"});
+    l.tmux.type_line("echo \"still here: $((20 + 3))\"");
+    ASSERT_TRUE(l.tmux.wait_for_text("still here: 23")) << joined(l.tmux.capture());
+    l.tmux.type_line("exit");
+    after = l.settled(KEY_PROMPT);
+    l.tmux.send_keys({"Space"});
+    back = l.settled("cLearmarks", true);
+    EXPECT_EQ(back, panels) << joined(back);
+
+    l.tmux.send_keys({"q"});
+    EXPECT_TRUE(l.tmux.wait_for_text("ended: 42")) << joined(l.tmux.capture());
+}
+
+}  // namespace
