@@ -2,6 +2,7 @@
 // again afterwards.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -157,11 +158,18 @@ TEST(FileViewer, RefusalsAndEntriesThatCannotBeOpened) {
          "Vt<screen>", " C:\\PIPE. not on disk  Press any key to continue"},
         {"Esc at the choice menu", [](TempTree& t) { t.file("A.TXT", "x"); }, "V<Esc><screen>", ""},
         {"an empty directory: nothing happens", [](TempTree&) {}, "V<screen>", ""},
+        {"a character device is refused (the last case: it may skip)", [](TempTree& t) {
+             // The null device's numbers; making one needs the privilege tests and CI run with.
+             if (::mknod((t.root / "NULLDEV").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                 GTEST_SKIP() << "no privilege to make a device";
+         },
+         "Vh<screen>", " C:\\NULLDEV. not on disk  Press any key to continue"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempTree tree;
         c.build(tree);
+        if (IsSkipped()) return;
         SessionResult r = run_session(drive_c(tree.root), std::string(c.keys) + "<Enter>q");
         ASSERT_EQ(r.status, 0) << r.message;
         ASSERT_FALSE(r.snapshots.empty());
