@@ -96,6 +96,17 @@ TEST(Execute, TwoLaunchesLeaveTwoPathEntriesTheLaterAfter) {
     EXPECT_EQ(environment_entries(r), (Names{"COMSPEC=Z:\\COMMAND.COM", "PATH=", "PATH=C:\\;", "PATH=C:\\;C:\\SUB\\"}));
 }
 
+TEST(Execute, AFullEnvironmentCopyTakesNoEntryAndTheLaunchGoesOn) {
+    TempTree tree, out;
+    fs::path record = out.root / "record";
+    recording_script(tree.root / "PROG.COM", record);
+    const Names full = {"COMSPEC=Z:\\COMMAND.COM", "PATH=", "FILLER=" + std::string(980, 'f')};
+    SessionResult r = run_with_environment(drive_c(tree.root), "X<Enter><Enter>q", full);
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_TRUE(out.exists("record")) << "the program ran";
+    EXPECT_EQ(environment_entries(r), full);
+}
+
 TEST(Execute, ABatchFileRunsThroughTheInterpreter) {
     TempTree tree, out;
     fs::path record = out.root / "record";

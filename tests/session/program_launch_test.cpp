@@ -48,20 +48,6 @@ bool blank_above_message(const machine::Snapshot& s) {
     return true;
 }
 
-// A session whose machine gives the program the environment strings given.
-SessionResult run_with_environment(const host::HostOptions& options, const std::string& keys,
-                                   const std::vector<std::string>& environment) {
-    SessionResult r;
-    std::istringstream script(keys);
-    machine::HeadlessConsole console(script, "", &r.output);
-    machine::machine_init(r.machine, options.config, console);
-    machine::RunResult result = machine::run_program(r.machine, core::program_image(), options.command_tail, environment);
-    r.status = result.status;
-    r.message = result.message;
-    r.snapshots = console.snapshots;
-    return r;
-}
-
 TEST(Shell, RunsTheUsersShellInThePanelsDirectoryAndWaitsForAKey) {
     TempTree tree, out;
     fs::path record = out.root / "record";

@@ -1,11 +1,17 @@
-// Tests that run child programs: host scripts as the programs, and environment variables set
-// for one test.
+// Tests that run child programs: host scripts as the programs, environment variables set for
+// one test, and sessions whose machine gives the program environment strings of the test's.
 #pragma once
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "core/startup.hpp"
+#include "machine/loader.hpp"
+#include "support/session.hpp"
 
 namespace testing_support {
 
@@ -44,5 +50,19 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
+
+// A session whose machine gives the program the DOS environment strings given.
+inline SessionResult run_with_environment(const host::HostOptions& options, const std::string& keys,
+                                          const std::vector<std::string>& environment) {
+    SessionResult r;
+    std::istringstream script(keys);
+    machine::HeadlessConsole console(script, "", &r.output);
+    machine::machine_init(r.machine, options.config, console);
+    machine::RunResult result = machine::run_program(r.machine, core::program_image(), options.command_tail, environment);
+    r.status = result.status;
+    r.message = result.message;
+    r.snapshots = console.snapshots;
+    return r;
+}
 
 }  // namespace testing_support
