@@ -57,7 +57,9 @@ bool find_comspec(char* program) {
     for (;;) {
         const char* entry = env + start;
         if (std::strncmp(entry, "COMSPEC", 7) == 0) {
-            string_copy_range(program, entry, COMSPEC_VALUE, COMSPEC_VALUE + COMMAND_LINE_SIZE - 2);
+            int last = string_length(entry) - 1;
+            if (last > COMSPEC_VALUE + COMMAND_LINE_SIZE - 2) last = COMSPEC_VALUE + COMMAND_LINE_SIZE - 2;
+            string_copy_range(program, entry, COMSPEC_VALUE, last);
             return true;
         }
         start += string_length(entry) + 1;

@@ -62,17 +62,33 @@ TEST(Shell, RunsTheUsersShellInThePanelsDirectoryAndWaitsForAKey) {
 }
 
 TEST(Shell, WithoutComspecNothingRunsAndTheScreenStays) {
-    TempTree tree, out;
-    fs::path record = out.root / "record";
-    ScopedEnv shell("SHELL", recording_script(out.root / "shell", record).string());
-    tree.file("A.TXT", "a");
-    SessionResult r = run_with_environment(drive_c(tree.root), "<screen>S<screen><Enter><screen>q", {"PATH="});
-    ASSERT_EQ(r.status, 0) << r.message;
-    ASSERT_EQ(r.snapshots.size(), 3u);
-    EXPECT_FALSE(out.exists("record"));
-    EXPECT_EQ(message(r.snapshots[1]), " Unable to find 'COMSPEC' in environment  Press any key to continue");
-    EXPECT_EQ(screen_text(r.snapshots[1], 23), screen_text(r.snapshots[0], 23));
-    EXPECT_EQ(screen_text(r.snapshots[2]), screen_text(r.snapshots[0]));
+    const std::string comspec = "COMSPEC=Z:\\COMMAND.COM";
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        bool found;
+    };
+    // An entry starting at byte 400 is still searched; one starting at 401 is not.
+    const Case cases[] = {
+        {"no COMSPEC", {"PATH="}, false},
+        {"COMSPEC starting at byte 401", {"F=" + std::string(398, 'f'), comspec}, false},
+        {"COMSPEC starting at byte 400", {"F=" + std::string(397, 'f'), comspec}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree, out;
+        fs::path record = out.root / "record";
+        ScopedEnv shell("SHELL", recording_script(out.root / "shell", record).string());
+        tree.file("A.TXT", "a");
+        SessionResult r = run_with_environment(drive_c(tree.root), "<screen>S<screen><Enter><screen>q", c.environment);
+        ASSERT_EQ(r.status, 0) << r.message;
+        ASSERT_EQ(r.snapshots.size(), 3u);
+        EXPECT_EQ(out.exists("record"), c.found);
+        if (c.found) continue;
+        EXPECT_EQ(message(r.snapshots[1]), " Unable to find 'COMSPEC' in environment  Press any key to continue");
+        EXPECT_EQ(screen_text(r.snapshots[1], 23), screen_text(r.snapshots[0], 23));
+        EXPECT_EQ(screen_text(r.snapshots[2]), screen_text(r.snapshots[0]));
+    }
 }
 
 TEST(Shell, AShellThatCannotStartGivesTheLoadFailure) {
