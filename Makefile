@@ -36,7 +36,7 @@ bench: build
 deps:
 	apt-get update
 	apt-get install -y --no-install-recommends g++ clang make cmake libgtest-dev libbenchmark-dev \
-	  libncurses-dev tmux locales
+	  libncurses-dev tmux locales dosfstools mtools
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
