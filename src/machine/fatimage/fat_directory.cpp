@@ -1,0 +1,230 @@
+#include "machine/fatimage/fat_directory.hpp"
+
+#include <cstring>
+#include <ctime>
+
+#include "machine/hostfs/dos_attributes.hpp"
+
+namespace machine {
+
+namespace {
+
+constexpr uint8_t LONG_NAME = attr::READ_ONLY | attr::HIDDEN | attr::SYSTEM | attr::LABEL;
+constexpr uint8_t ATTRIBUTE_BITS = 0x3F;
+constexpr uint32_t LONG_CHECKSUM = 13;
+constexpr uint8_t LONG_LAST = 0x40;  // on the long-name slot that holds the name's end
+constexpr uint32_t NAME_BYTES = 8, NAME_AND_EXT = 11;
+
+uint32_t word_at(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t long_at(const uint8_t* p) { return word_at(p) | (word_at(p + 2) << 16); }
+
+bool is_dot(const FatEntry& e) { return e.key.bytes[0] == '.'; }
+
+// The checksum a long-name slot holds of its short entry's name.
+uint8_t name_checksum(const uint8_t* slot) {
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < NAME_AND_EXT; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + slot[i]);
+    return sum;
+}
+
+}  // namespace
+
+SlotKind slot_kind(const uint8_t* slot) {
+    if (slot[0] == SLOT_END) return SlotKind::End;
+    if (slot[0] == SLOT_DELETED) return SlotKind::Free;
+    uint8_t a = slot[SLOT_ATTRIBUTES] & ATTRIBUTE_BITS;
+    if (a == LONG_NAME) return SlotKind::LongName;
+    return a & attr::LABEL ? SlotKind::Label : SlotKind::Entry;
+}
+
+FatEntry decode_slot(const FatDirectory& d, size_t i) {
+    const uint8_t* s = d.slot(i);
+    FatEntry e;
+    // Each part's trailing blanks become the key's NUL padding.
+    auto part = [&](uint32_t from, uint32_t length) {
+        uint32_t end = length;
+        while (end > 0 && s[from + end - 1] == ' ') --end;
+        for (uint32_t k = 0; k < end; ++k) e.key.bytes[from + k] = dos_upper(s[from + k]);
+    };
+    part(0, NAME_BYTES);
+    part(NAME_BYTES, NAME_AND_EXT - NAME_BYTES);
+    if (e.key.bytes[0] == SLOT_E5_NAME) e.key.bytes[0] = SLOT_DELETED;
+    e.attributes = s[SLOT_ATTRIBUTES] & ATTRIBUTE_BITS;
+    e.time = static_cast<uint16_t>(word_at(s + SLOT_TIME));
+    e.date = static_cast<uint16_t>(word_at(s + SLOT_DATE));
+    e.cluster = word_at(s + SLOT_CLUSTER);
+    e.size = e.attributes & attr::DIRECTORY ? 0 : long_at(s + SLOT_SIZE);
+    e.offset = d.slot_offset(i);
+    return e;
+}
+
+void encode_name(const DosKey& key, uint8_t* slot) {
+    for (uint32_t i = 0; i < NAME_AND_EXT; ++i) slot[i] = key.bytes[i] ? key.bytes[i] : ' ';
+    if (slot[0] == SLOT_DELETED) slot[0] = SLOT_E5_NAME;
+}
+
+void put_word(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+void put_long(uint8_t* at, uint32_t v) {
+    put_word(at, v);
+    put_word(at + 2, v >> 16);
+}
+
+void stamp_now(uint8_t* slot) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    uint16_t date = 0, time = 0;
+    dos_date_time(now, date, time);
+    put_word(slot + SLOT_TIME, time);
+    put_word(slot + SLOT_DATE, date);
+}
+
+void fill_new_slot(uint8_t* slot, const DosKey& key, uint8_t attributes, uint32_t cluster, uint32_t size) {
+    std::memset(slot, 0, DIR_ENTRY_BYTES);
+    encode_name(key, slot);
+    slot[SLOT_ATTRIBUTES] = attributes;
+    stamp_now(slot);
+    put_word(slot + SLOT_CLUSTER, cluster);
+    put_long(slot + SLOT_SIZE, size);
+}
+
+uint16_t entry_chain(FatMount& m, uint32_t first, std::vector<uint32_t>& out) {
+    if (const char* damage = fat_chain(m.table, first, out)) return fat_damaged(m, damage);
+    return 0;
+}
+
+uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out) {
+    const FatGeometry& g = m.geometry;
+    out = FatDirectory{};
+    out.cluster = cluster;
+    if (cluster == 0) {
+        out.extents = {g.root_offset};
+        out.extent_bytes = g.root_entries * DIR_ENTRY_BYTES;
+    } else {
+        std::vector<uint32_t> chain;
+        if (uint16_t error = entry_chain(m, cluster, chain)) return error;
+        if (static_cast<uint64_t>(chain.size()) * g.cluster_bytes() > MAX_DIRECTORY_SLOTS * DIR_ENTRY_BYTES)
+            return fat_damaged(m, "a directory is longer than DOS allows");
+        for (uint32_t c : chain) out.extents.push_back(g.cluster_offset(c));
+        out.extent_bytes = g.cluster_bytes();
+    }
+    out.bytes.resize(out.extents.size() * out.extent_bytes);
+    for (size_t i = 0; i < out.extents.size(); ++i)
+        if (int err = read_at(m.fd, out.extents[i], out.bytes.data() + i * out.extent_bytes, out.extent_bytes))
+            return err < 0 ? fat_damaged(m, IMAGE_CUT_SHORT) : dos_error_from_errno(err);
+    return 0;
+}
+
+uint16_t check_entry(FatMount& m, const FatEntry& e) {
+    const FatGeometry& g = m.geometry;
+    bool directory = e.attributes & attr::DIRECTORY;
+    if (e.cluster != 0 && !g.in_data(e.cluster)) return fat_damaged(m, "a directory entry names a cluster past the end");
+    if (directory && e.cluster == 0 && !is_dot(e)) return fat_damaged(m, "a directory entry has no cluster");
+    return 0;
+}
+
+std::optional<size_t> find_slot(const FatDirectory& d, const DosKey& key) {
+    DosKey wanted;
+    for (size_t k = 0; k < wanted.bytes.size(); ++k) wanted.bytes[k] = dos_upper(key.bytes[k]);
+    for (size_t i = 0; i < d.slot_count(); ++i) {
+        SlotKind kind = slot_kind(d.slot(i));
+        if (kind == SlotKind::End) break;
+        if (kind == SlotKind::Entry && decode_slot(d, i).key == wanted) return i;
+    }
+    return std::nullopt;
+}
+
+uint16_t walk(FatMount& m, const std::vector<DosKey>& names, FatPlace& out) {
+    if (uint16_t error = read_directory(m, 0, out.dir)) return error;
+    for (size_t level = 0; level + 1 < names.size(); ++level) {
+        std::optional<size_t> at = find_slot(out.dir, names[level]);
+        if (!at) return dos_error::PATH_NOT_FOUND;
+        FatEntry e = decode_slot(out.dir, *at);
+        if (!(e.attributes & attr::DIRECTORY)) return dos_error::PATH_NOT_FOUND;
+        if (uint16_t error = check_entry(m, e)) return error;
+        if (uint16_t error = read_directory(m, e.cluster, out.dir)) return error;
+    }
+    out.slot = find_slot(out.dir, names.back());
+    if (!out.slot) return 0;
+    out.entry = decode_slot(out.dir, *out.slot);
+    return check_entry(m, out.entry);
+}
+
+uint16_t open_directory(FatMount& m, const std::vector<DosKey>& names, FatDirectory& out) {
+    if (names.empty()) return read_directory(m, 0, out);
+    FatPlace place;
+    if (uint16_t error = walk(m, names, place)) return error;
+    if (!place.slot || !(place.entry.attributes & attr::DIRECTORY)) return dos_error::PATH_NOT_FOUND;
+    // ".." of a directory in the root names cluster 0, the root itself.
+    return read_directory(m, place.entry.cluster, out);
+}
+
+uint16_t write_slot(FatMount& m, const FatDirectory& d, size_t i) {
+    int err = write_at(m.fd, d.slot_offset(i), d.slot(i), DIR_ENTRY_BYTES);
+    return err ? dos_error_from_errno(err) : 0;
+}
+
+uint16_t claim_slot(FatMount& m, FatDirectory& d, size_t& out) {
+    for (size_t i = 0; i < d.slot_count(); ++i) {
+        SlotKind kind = slot_kind(d.slot(i));
+        if (kind == SlotKind::Free) {
+            out = i;
+            return 0;
+        }
+        if (kind != SlotKind::End) continue;
+        // Slots after the end mark count as unused whatever they hold: the next one becomes
+        // the end before this one is taken, so nothing left there ever shows.
+        if (i + 1 < d.slot_count() && d.slot(i + 1)[0] != SLOT_END) {
+            std::memset(d.slot(i + 1), 0, DIR_ENTRY_BYTES);
+            if (uint16_t error = write_slot(m, d, i + 1)) return error;
+        }
+        out = i;
+        return 0;
+    }
+    const FatGeometry& g = m.geometry;
+    if (d.cluster == 0 || d.slot_count() + g.cluster_bytes() / DIR_ENTRY_BYTES > MAX_DIRECTORY_SLOTS)
+        return dos_error::ACCESS_DENIED;
+    std::vector<uint32_t> fresh = fat_free_clusters(m.table, 1);
+    if (fresh.empty()) return dos_error::ACCESS_DENIED;
+    std::vector<uint32_t> chain;
+    if (uint16_t error = entry_chain(m, d.cluster, chain)) return error;
+    // Zeroed, then marked as a chain of its own (a lost cluster until linked), then linked.
+    std::vector<uint8_t> zeros(g.cluster_bytes(), 0);
+    if (int err = write_at(m.fd, g.cluster_offset(fresh[0]), zeros.data(), zeros.size())) return dos_error_from_errno(err);
+    fat_set(m.table, fresh[0], FAT_END);
+    if (uint16_t error = fat_commit(m)) return error;
+    fat_set(m.table, chain.back(), fresh[0]);
+    if (uint16_t error = fat_commit(m)) return error;
+    out = d.slot_count();
+    d.extents.push_back(g.cluster_offset(fresh[0]));
+    d.bytes.insert(d.bytes.end(), zeros.begin(), zeros.end());
+    return 0;
+}
+
+uint16_t remove_long_name(FatMount& m, FatDirectory& d, size_t i) {
+    uint8_t sum = name_checksum(d.slot(i));
+    for (size_t k = i; k > 0; --k) {
+        uint8_t* s = d.slot(k - 1);
+        if (slot_kind(s) != SlotKind::LongName || s[LONG_CHECKSUM] != sum) break;
+        bool last = s[0] & LONG_LAST;
+        s[0] = SLOT_DELETED;
+        if (uint16_t error = write_slot(m, d, k - 1)) return error;
+        if (last) break;
+    }
+    return 0;
+}
+
+uint16_t remove_slot(FatMount& m, FatDirectory& d, size_t i) {
+    if (uint16_t error = remove_long_name(m, d, i)) return error;
+    d.slot(i)[0] = SLOT_DELETED;
+    return write_slot(m, d, i);
+}
+
+uint16_t release_clusters(FatMount& m, const std::vector<uint32_t>& clusters) {
+    for (uint32_t c : clusters) fat_set(m.table, c, FAT_FREE);
+    return fat_commit(m);
+}
+
+}  // namespace machine

@@ -1,0 +1,63 @@
+// A FAT12 or FAT16 image file serving as a drive: the image is opened again whenever the file
+// reappears or its inode changes, absent it is a drive that is not ready, and damage seen in it
+// is remembered for a note at exit and stops every further write to it. Each operation works
+// from a mount: the boot sector and the FAT as they are at its start, nothing kept past it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "machine/dos/dos_kernel.hpp"
+#include "machine/fatimage/fat_geometry.hpp"
+#include "machine/fatimage/fat_table.hpp"
+#include "machine/hostfs/dir_listing.hpp"
+#include "machine/unique_fd.hpp"
+
+namespace machine {
+
+// DOS's "drive not ready": the kernel raises INT 24h for it.
+constexpr uint16_t FAT_NOT_READY = 0x15;
+// What a damaged image gives every operation that meets the damage.
+constexpr uint16_t FAT_DAMAGED = dos_error::ACCESS_DENIED;
+
+struct FatVolume {
+    std::string path;  // the image file as given
+    UniqueFd fd;       // while the image is open
+    DevIno id;         // of the open image
+    bool read_only = false;      // the image could be opened for reading only
+    bool writes_refused = false;  // damage was seen in the open image
+    std::string damage;           // the first damage seen, for the note at exit
+};
+
+struct FatMount {
+    FatVolume* volume = nullptr;
+    int fd = -1;
+    FatGeometry geometry;
+    FatTable table;
+};
+
+// Whether path can be served as an image now: empty, or why not (for the message at start).
+std::string fat_check_image(const std::string& path);
+// Whether the image file is there (a drive that is ready).
+bool fat_ready(const FatVolume& v);
+// Opens the image as it is now and reads its boot sector and FAT. 0, FAT_NOT_READY while the
+// file is absent, FAT_DAMAGED, ACCESS_DENIED for a write to an image that cannot take one.
+uint16_t fat_mount(FatVolume& v, FatMount& out, bool write);
+// Records damage found during an operation; gives FAT_DAMAGED.
+uint16_t fat_damaged(FatMount& m, std::string_view what);
+// Writes the FAT's changed bytes to every copy; 0 or a DOS error.
+uint16_t fat_commit(FatMount& m);
+
+// Function 36h's figures: the boot sector's and the FAT's free clusters, as they are.
+struct FatSpace {
+    uint16_t sectors_per_cluster = 0;
+    uint16_t bytes_per_sector = 0;
+    uint16_t free_clusters = 0;
+    uint16_t total_clusters = 0;
+};
+uint16_t fat_free_space(FatVolume& v, FatSpace& out);
+
+// The line for standard error at exit when damage was seen; empty otherwise.
+std::string fat_exit_note(const FatVolume& v);
+
+}  // namespace machine
