@@ -45,7 +45,8 @@ struct Patcher {
         std::vector<uint8_t> root(g.root_entries * DIR_ENTRY_BYTES);
         EXPECT_EQ(read_at(fd, g.root_offset, root.data(), root.size()), 0);
         for (size_t i = 0; i < root.size(); i += DIR_ENTRY_BYTES)
-            if (std::equal(name.begin(), name.end(), root.begin() + static_cast<ptrdiff_t>(i))) return g.root_offset + i;
+            if (std::equal(name.begin(), name.end(), root.begin() + static_cast<ptrdiff_t>(i)))
+                return g.root_offset + i;
         ADD_FAILURE() << name;
         return 0;
     }
@@ -81,7 +82,8 @@ TEST(FatDamage, DamageGivesErrorsANoteAndNoMoreWrites) {
         {"a directory that loops", [](Patcher& p) { p.fat(5, 5); }, LISTING_SUB, "a cluster chain loops", false},
         {"FAT copies that disagree", [](Patcher& p) { p.first_copy_only(100, 0xFFF); }, LISTING_ROOT,
          "its FAT copies disagree", false},
-        {"a bad boot sector", [](Patcher& p) { p.bytes(11, word(0)); }, LISTING_ROOT, "it has no FAT boot sector", false},
+        {"a bad boot sector", [](Patcher& p) { p.bytes(11, word(0)); }, LISTING_ROOT, "it has no FAT boot sector",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,26 +77,24 @@ void fill(FatDisk& disk) {
     testing_support::run_tool("mattrib", {"-i", disk.image.string(), "+h", "::/EMPTY"});
 }
 
-void fuzz(FatDisk& disk, uint32_t seed) {
-    std::string original = disk.bytes();
-    FatGeometry g;
-    ASSERT_EQ(read_geometry(reinterpret_cast<const uint8_t*>(original.data()), original.size(), g), "");
-    // Mutations fall on the boot sector, the FATs, the root and the first data clusters, where
-    // the directories lie.
-    const uint64_t region = std::min<uint64_t>(original.size(), g.data_offset + 16ull * g.cluster_bytes());
-    std::mt19937 random(seed);
-    auto below = [&](uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(random); };
-    int fd = ::open(disk.image.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    auto deadline = std::chrono::steady_clock::now() + TIME_PER_IMAGE;
-    int done = 0;
-    std::string mutated = original, now(original.size(), '\0');
-    for (; done < MUTATIONS_PER_IMAGE && std::chrono::steady_clock::now() < deadline; ++done) {
-        std::vector<uint64_t> touched;
-        auto put = [&](uint64_t at, uint8_t v) {
-            mutated[at] = static_cast<char>(v);
-            touched.push_back(at);
-        };
+// Seeded mutations of an image in place: on the boot sector, the FATs, the root and the first
+// data clusters, where the directories lie.
+struct Mutator {
+    Mutator(FatDisk& disk, uint32_t seed) : random(seed), fd(::open(disk.image.c_str(), O_RDWR)) {
+        original = disk.bytes();
+        mutated = original;
+        now.resize(original.size());
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(read_geometry(reinterpret_cast<const uint8_t*>(original.data()), original.size(), g), "");
+        region = std::min<uint64_t>(original.size(), g.data_offset + 16ull * g.cluster_bytes());
+    }
+    ~Mutator() { ::close(fd); }
+    uint64_t below(uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(random); }
+    void put(uint64_t at, uint8_t v) {
+        mutated[at] = static_cast<char>(v);
+        touched.push_back(at);
+    }
+    void mutate() {
         for (uint64_t n = 1 + below(6); n > 0; --n) {
             uint64_t at = below(region);
             switch (below(4)) {
@@ -107,35 +105,103 @@ void fuzz(FatDisk& disk, uint32_t seed) {
                     // The same change in every FAT copy, so that it is met past the comparison.
                     uint64_t in_fat = below(g.table_bytes);
                     uint8_t v = static_cast<uint8_t>(below(256));
-                    for (uint32_t copy = 0; copy < g.fat_count; ++copy) put(g.fat_offset + copy * g.fat_bytes + in_fat, v);
+                    for (uint32_t copy = 0; copy < g.fat_count; ++copy)
+                        put(g.fat_offset + copy * g.fat_bytes + in_fat, v);
                 }
             }
         }
-        for (uint64_t at : touched) ASSERT_EQ(::pwrite(fd, mutated.data() + at, 1, static_cast<off_t>(at)), 1);
-        FatVolume volume;
-        volume.path = disk.image.string();
-        Explorer{volume}.all();
-        ASSERT_EQ(::pread(fd, now.data(), now.size(), 0), static_cast<ssize_t>(now.size()));
-        ASSERT_TRUE(now == mutated) << "mutation " << done << " of seed " << seed << " was written to";
+        for (uint64_t at : touched) EXPECT_EQ(::pwrite(fd, mutated.data() + at, 1, static_cast<off_t>(at)), 1);
+    }
+    // Whether the image holds the mutated bytes still.
+    bool unchanged() {
+        return ::pread(fd, now.data(), now.size(), 0) == static_cast<ssize_t>(now.size()) && now == mutated;
+    }
+    void restore(bool whole) {
+        if (whole) {
+            EXPECT_EQ(::pwrite(fd, original.data(), original.size(), 0), static_cast<ssize_t>(original.size()));
+        }
         for (uint64_t at : touched) {
             mutated[at] = original[at];
-            ASSERT_EQ(::pwrite(fd, original.data() + at, 1, static_cast<off_t>(at)), 1);
+            if (!whole) {
+                EXPECT_EQ(::pwrite(fd, original.data() + at, 1, static_cast<off_t>(at)), 1);
+            }
         }
+        touched.clear();
     }
-    ::close(fd);
+
+    std::mt19937 random;
+    int fd;
+    std::string original, mutated, now;
+    FatGeometry g;
+    uint64_t region = 0;
+    std::vector<uint64_t> touched;
+};
+
+FatVolume volume_of(const FatDisk& disk) {
+    FatVolume v;
+    v.path = disk.image.string();
+    return v;
+}
+
+void fuzz_reading(FatDisk& disk, uint32_t seed) {
+    Mutator mutator(disk, seed);
+    auto deadline = std::chrono::steady_clock::now() + TIME_PER_IMAGE;
+    int done = 0;
+    for (; done < MUTATIONS_PER_IMAGE && std::chrono::steady_clock::now() < deadline; ++done) {
+        mutator.mutate();
+        FatVolume volume = volume_of(disk);
+        Explorer{volume}.all();
+        ASSERT_TRUE(mutator.unchanged()) << "mutation " << done << " of seed " << seed << " was written to";
+        mutator.restore(false);
+    }
     testing::Test::RecordProperty("mutations", done);
 }
 
 TEST(FatFuzz, MutatedFat12FloppyIsReadWithoutFaultOrWrite) {
     FatDisk disk(160);
     fill(disk);
-    fuzz(disk, 1980);
+    fuzz_reading(disk, 1980);
 }
 
 TEST(FatFuzz, MutatedFat16ImageIsReadWithoutFaultOrWrite) {
     FatDisk disk(2400, {"-F", "16", "-s", "1"});
     fill(disk);
-    fuzz(disk, 1994);
+    fuzz_reading(disk, 1994);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes of every kind on mutated images: no fault, and once a mutation has shown itself as
+// damage no byte of the image changes.
+TEST(FatFuzz, MutatedImagesTakeWritesWithoutFaultAndDamageStopsThem) {
+    FatDisk disk(160);
+    fill(disk);
+    Mutator mutator(disk, 2026);
+    auto deadline = std::chrono::steady_clock::now() + TIME_PER_IMAGE;
+    const std::string data(2500, 'w');
+    for (int done = 0; done < MUTATIONS_PER_IMAGE / 2 && std::chrono::steady_clock::now() < deadline; ++done) {
+        mutator.mutate();
+        FatVolume volume = volume_of(disk);
+        Explorer{volume}.all();
+        bool damaged = !volume.damage.empty();
+        FatFile f;
+        uint32_t written = 0;
+        if (fat_create(volume, testing_support::dos_names("DIR\\NEW.TXT"), 0, f) == 0)
+            fat_write(volume, f, reinterpret_cast<const uint8_t*>(data.data()), 2500, written);
+        fat_delete(volume, testing_support::dos_names("BIG.BIN"));
+        fat_make_directory(volume, testing_support::dos_names("MADE"));
+        fat_rename(volume, testing_support::dos_names("DIR\\A.TXT"), testing_support::dos_names("MOVED.TXT"));
+        fat_set_attributes(volume, testing_support::dos_names("EMPTY"), 0);
+        fat_remove_directory(volume, testing_support::dos_names("DIR\\INNER"));
+        if (fat_open(volume, testing_support::dos_names("LONGNA~1.DOC"), true, true, f) == 0)
+            fat_write(volume, f, nullptr, 0, written);
+        if (damaged) {
+            ASSERT_TRUE(mutator.unchanged()) << "mutation " << done << ": " << volume.damage;
+        }
+        mutator.restore(true);
+    }
 }
 
 }  // namespace

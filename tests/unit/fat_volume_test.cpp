@@ -60,7 +60,8 @@ TEST(FatVolume, ImagesThatCannotBeServedAreRefusedWithTheirReason) {
          "its clusters of 32768 bytes are larger than the 16384 served"},
         {"FAT32", [&] { return testing_support::make_fat_image(tree.root, "f32.img", 40000, {"-F", "32"}); },
          "it is a FAT32 file system; only FAT12 and FAT16 are served"},
-        {"no file system", [&] { return file_of("zeros.img", std::string(368640, '\0')); }, "it has no FAT boot sector"},
+        {"no file system", [&] { return file_of("zeros.img", std::string(368640, '\0')); },
+         "it has no FAT boot sector"},
         {"too short", [&] { return file_of("short.img", "tiny"); }, "it is too short to hold a file system"},
         {"cut short",
          [&] {

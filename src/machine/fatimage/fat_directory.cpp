@@ -120,7 +120,8 @@ uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out) {
 uint16_t check_entry(FatMount& m, const FatEntry& e) {
     const FatGeometry& g = m.geometry;
     bool directory = e.attributes & attr::DIRECTORY;
-    if (e.cluster != 0 && !g.in_data(e.cluster)) return fat_damaged(m, "a directory entry names a cluster past the end");
+    if (e.cluster != 0 && !g.in_data(e.cluster))
+        return fat_damaged(m, "a directory entry names a cluster past the end");
     if (directory && e.cluster == 0 && !is_dot(e)) return fat_damaged(m, "a directory entry has no cluster");
     return 0;
 }
@@ -192,7 +193,8 @@ uint16_t claim_slot(FatMount& m, FatDirectory& d, size_t& out) {
     if (uint16_t error = entry_chain(m, d.cluster, chain)) return error;
     // Zeroed, then marked as a chain of its own (a lost cluster until linked), then linked.
     std::vector<uint8_t> zeros(g.cluster_bytes(), 0);
-    if (int err = write_at(m.fd, g.cluster_offset(fresh[0]), zeros.data(), zeros.size())) return dos_error_from_errno(err);
+    if (int err = write_at(m.fd, g.cluster_offset(fresh[0]), zeros.data(), zeros.size()))
+        return dos_error_from_errno(err);
     fat_set(m.table, fresh[0], FAT_END);
     if (uint16_t error = fat_commit(m)) return error;
     fat_set(m.table, chain.back(), fresh[0]);

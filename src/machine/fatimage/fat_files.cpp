@@ -215,7 +215,8 @@ uint16_t fat_write(FatVolume& v, FatFile& f, const uint8_t* buffer, uint32_t cou
     // Then the new clusters as a chain of their own (lost until linked), then linked to the
     // file's end, and last the entry that gives the file its new size.
     if (!fresh.empty()) {
-        for (size_t k = 0; k < fresh.size(); ++k) fat_set(m.table, fresh[k], k + 1 < fresh.size() ? fresh[k + 1] : FAT_END);
+        for (size_t k = 0; k < fresh.size(); ++k)
+            fat_set(m.table, fresh[k], k + 1 < fresh.size() ? fresh[k + 1] : FAT_END);
         if (uint16_t e = fat_commit(m)) return e;
         if (!h.chain.empty()) {
             fat_set(m.table, h.chain.back(), fresh[0]);

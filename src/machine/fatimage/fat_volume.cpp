@@ -80,7 +80,8 @@ uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {
     struct stat st{};
     if (::fstat(out.fd, &st) != 0) return dos_error_from_errno(errno);
     uint8_t boot[BOOT_SECTOR_BYTES];
-    if (int err = read_at(out.fd, 0, boot, sizeof boot)) return err < 0 ? fat_damaged(out, IMAGE_CUT_SHORT) : dos_error_from_errno(err);
+    if (int err = read_at(out.fd, 0, boot, sizeof boot))
+        return err < 0 ? fat_damaged(out, IMAGE_CUT_SHORT) : dos_error_from_errno(err);
     std::string why = read_geometry(boot, static_cast<uint64_t>(st.st_size), out.geometry);
     if (!why.empty()) return fat_damaged(out, why);
     int io_error = 0;
