@@ -76,6 +76,11 @@ TEST(FatEntries, ListingIsTheDirectoryInOnDiskOrderAsMtoolsShowsIt) {
     EXPECT_EQ(rows_of(disk, ""), short_rows(disk, ""));
     EXPECT_EQ(names_in(disk, ""), (std::vector<std::string>{"LONGFI~1.TXT", "ZETA.DAT", "SUB", "README"}))
         << "on-disk order, the deleted entry, label and long-name slots left out";
+    std::vector<FatEntry> entries;
+    ASSERT_EQ(fat_list(disk.volume, {}, entries), 0);
+    std::vector<uint32_t> slots;
+    for (const FatEntry& e : entries) slots.push_back(e.slot);
+    EXPECT_EQ(slots, (std::vector<uint32_t>{3, 4, 5, 7})) << "after the label and two long-name slots; one deleted";
     EXPECT_EQ(rows_of(disk, "SUB"), short_rows(disk, "SUB"));
     EXPECT_EQ(names_in(disk, "SUB"), (std::vector<std::string>{".", "..", "B.TXT"}));
 

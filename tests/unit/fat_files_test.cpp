@@ -182,6 +182,7 @@ TEST(FatFiles, DateAndTimeSetThroughAHandleStay) {
     ASSERT_EQ(fat_file_entry(disk.volume, f, e), 0);
     EXPECT_EQ(e.date, date);
     EXPECT_EQ(e.time, time);
+    EXPECT_TRUE(e == entry_of(disk, "DATED.TXT")) << "the handle's entry is the path's";
     std::vector<testing_support::MdirRow> rows = testing_support::mdir(disk.image);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].date, "1994-07-14");

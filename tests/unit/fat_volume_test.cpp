@@ -22,6 +22,7 @@ TEST(FatVolume, FiguresComeFromTheBootSectorAndTheFat) {
         unsigned kb;
         std::vector<std::string> options;
         uint16_t sectors_per_cluster;
+        uint16_t bytes_per_sector = 512;
     };
     const Case cases[] = {
         {"360K floppy", 360, {}, 2},
@@ -30,6 +31,7 @@ TEST(FatVolume, FiguresComeFromTheBootSectorAndTheFat) {
         {"1.44M floppy", 1440, {}, 1},
         {"16M FAT16", 16384, {"-F", "16"}, 4},
         {"FAT16 of 16K clusters", 300000, {"-F", "16", "-s", "32"}, 32},
+        {"2048-byte sectors", 16384, {"-S", "2048"}, 4, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,7 +41,7 @@ TEST(FatVolume, FiguresComeFromTheBootSectorAndTheFat) {
         FatSpace space;
         ASSERT_EQ(fat_free_space(disk.volume, space), 0);
         EXPECT_EQ(space.sectors_per_cluster, c.sectors_per_cluster);
-        EXPECT_EQ(space.bytes_per_sector, 512);
+        EXPECT_EQ(space.bytes_per_sector, c.bytes_per_sector);
         EXPECT_EQ(space.total_clusters, counts.total);
         EXPECT_EQ(space.free_clusters, counts.total - counts.used) << "real figures, no saturation";
         EXPECT_EQ(disk.read_file("A.TXT"), std::string(5000, 'a'));
@@ -71,6 +73,7 @@ TEST(FatVolume, ImagesThatCannotBeServedAreRefusedWithTheirReason) {
          },
          "the image is shorter than its file system"},
         {"a directory", [&] { return tree.dir("folder"); }, "it is not a regular file"},
+        {"absent", [&] { return tree.root / "none.img"; }, "it does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

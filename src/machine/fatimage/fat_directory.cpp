@@ -54,6 +54,8 @@ FatEntry decode_slot(const FatDirectory& d, size_t i) {
     e.date = static_cast<uint16_t>(word_at(s + SLOT_DATE));
     e.cluster = word_at(s + SLOT_CLUSTER);
     e.size = e.attributes & attr::DIRECTORY ? 0 : long_at(s + SLOT_SIZE);
+    e.dir_cluster = d.cluster;
+    e.slot = static_cast<uint32_t>(i);
     e.offset = d.slot_offset(i);
     return e;
 }

@@ -27,7 +27,12 @@ struct FatEntry {
     uint16_t time = 0, date = 0;
     uint32_t size = 0;
     uint32_t cluster = 0;  // the first; 0 for none (and in ".." for the root)
-    uint64_t offset = 0;   // of its slot in the image
+    // Where it lies: the first cluster of its directory (0: the root), its slot's index there
+    // (as DOS's find-next counts) and the slot's offset in the image.
+    uint32_t dir_cluster = 0;
+    uint32_t slot = 0;
+    uint64_t offset = 0;
+    friend bool operator==(const FatEntry&, const FatEntry&) = default;
 };
 
 struct FatDirectory {

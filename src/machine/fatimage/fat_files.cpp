@@ -25,6 +25,8 @@ FatFile handle_for(const FatVolume& v, const FatDirectory& d, size_t slot, bool 
     FatFile f;
     f.image = v.id;
     f.entry_offset = d.slot_offset(slot);
+    f.dir_cluster = d.cluster;
+    f.slot = static_cast<uint32_t>(slot);
     std::memcpy(f.name.data(), d.slot(slot), f.name.size());
     f.readable = read;
     f.writable = write;
@@ -52,6 +54,8 @@ uint16_t load_file(FatVolume& v, const FatFile& f, bool write, FatMount& m, Hand
         (s[SLOT_ATTRIBUTES] & attr::DIRECTORY))
         return dos_error::INVALID_HANDLE;
     out.entry = decode_slot(out.slot, 0);
+    out.entry.dir_cluster = f.dir_cluster;
+    out.entry.slot = f.slot;
     if (uint16_t error = check_entry(m, out.entry)) return error;
     return file_chain(m, out.entry, out.chain);
 }

@@ -15,6 +15,7 @@ namespace machine {
 struct FatFile {
     DevIno image;               // the image it was opened in
     uint64_t entry_offset = 0;  // where its directory entry lies in the image
+    uint32_t dir_cluster = 0, slot = 0;  // and in which directory (0: the root) and slot
     std::array<uint8_t, 11> name{};  // the entry's name bytes, as found: a handle to an entry
                                       // since deleted or renamed is no longer valid (06h)
     uint32_t position = 0;

@@ -10,11 +10,13 @@ namespace machine {
 
 namespace {
 
+constexpr int ABSENT = -1, NOT_REGULAR = -2;
+
 bool refused_for_permission(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
 // The image file path names now, opened for reading and writing where it can be (else for
 // reading only); non-blocking, so that no FIFO put in its place can hold the open. 0, an
-// errno, or -1 when path names no regular file.
+// errno, ABSENT or NOT_REGULAR.
 int open_image(const std::string& path, UniqueFd& out, bool& read_only, struct stat& st) {
     constexpr int FLAGS = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     read_only = false;
@@ -23,10 +25,10 @@ int open_image(const std::string& path, UniqueFd& out, bool& read_only, struct s
         read_only = true;
         fd = ::open(path.c_str(), O_RDONLY | FLAGS);
     }
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR || errno == EISDIR ? -1 : errno;
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ABSENT : errno == EISDIR ? NOT_REGULAR : errno;
     out.reset(fd);
     if (::fstat(fd, &st) != 0) return errno;
-    return S_ISREG(st.st_mode) ? 0 : -1;
+    return S_ISREG(st.st_mode) ? 0 : NOT_REGULAR;
 }
 
 // Keeps the image open while path names the same file; opens it anew when the file has
@@ -57,7 +59,8 @@ std::string fat_check_image(const std::string& path) {
     UniqueFd fd;
     bool read_only = false;
     struct stat st{};
-    if (int err = open_image(path, fd, read_only, st)) return err < 0 ? "it is not a regular file" : std::strerror(err);
+    if (int err = open_image(path, fd, read_only, st))
+        return err == ABSENT ? "it does not exist" : err == NOT_REGULAR ? "it is not a regular file" : std::strerror(err);
     uint8_t boot[BOOT_SECTOR_BYTES];
     int err = read_at(fd.fd, 0, boot, sizeof boot);
     if (err < 0) return "it is too short to hold a file system";
