@@ -1,5 +1,6 @@
 #include "machine/fatimage/fat_directory.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -164,9 +165,15 @@ uint16_t open_directory(FatMount& m, const std::vector<DosKey>& names, FatDirect
     return read_directory(m, place.entry.cluster, out);
 }
 
-uint16_t write_slot(FatMount& m, const FatDirectory& d, size_t i) {
-    int err = write_at(m.fd, d.slot_offset(i), d.slot(i), DIR_ENTRY_BYTES);
-    return err ? dos_error_from_errno(err) : 0;
+uint16_t write_slots(FatMount& m, const FatDirectory& d, size_t first, size_t last) {
+    const size_t per_extent = d.extent_bytes / DIR_ENTRY_BYTES;
+    while (first <= last) {
+        size_t end = std::min(last, (first / per_extent + 1) * per_extent - 1);
+        if (int err = write_at(m.fd, d.slot_offset(first), d.slot(first), (end - first + 1) * DIR_ENTRY_BYTES))
+            return dos_error_from_errno(err);
+        first = end + 1;
+    }
+    return 0;
 }
 
 uint16_t claim_slot(FatMount& m, FatDirectory& d, size_t& out) {
@@ -207,23 +214,24 @@ uint16_t claim_slot(FatMount& m, FatDirectory& d, size_t& out) {
     return 0;
 }
 
-uint16_t remove_long_name(FatMount& m, FatDirectory& d, size_t i) {
+size_t drop_long_name(FatDirectory& d, size_t i) {
     uint8_t sum = name_checksum(d.slot(i));
-    for (size_t k = i; k > 0; --k) {
-        uint8_t* s = d.slot(k - 1);
+    size_t first = i;
+    while (first > 0) {
+        uint8_t* s = d.slot(first - 1);
         if (slot_kind(s) != SlotKind::LongName || s[LONG_CHECKSUM] != sum) break;
         bool last = s[0] & LONG_LAST;
         s[0] = SLOT_DELETED;
-        if (uint16_t error = write_slot(m, d, k - 1)) return error;
+        --first;
         if (last) break;
     }
-    return 0;
+    return first;
 }
 
 uint16_t remove_slot(FatMount& m, FatDirectory& d, size_t i) {
-    if (uint16_t error = remove_long_name(m, d, i)) return error;
+    size_t first = drop_long_name(d, i);
     d.slot(i)[0] = SLOT_DELETED;
-    return write_slot(m, d, i);
+    return write_slots(m, d, first, i);
 }
 
 uint16_t release_clusters(FatMount& m, const std::vector<uint32_t>& clusters) {

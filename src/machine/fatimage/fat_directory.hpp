@@ -79,14 +79,18 @@ uint16_t walk(FatMount& m, const std::vector<DosKey>& names, FatPlace& out);
 // The directory names lead to (none: the root): 03h when it is missing or no directory.
 uint16_t open_directory(FatMount& m, const std::vector<DosKey>& names, FatDirectory& out);
 
-// Writes slot i of d, as d holds it, to the image.
-uint16_t write_slot(FatMount& m, const FatDirectory& d, size_t i);
+// Writes slots first to last of d, as d holds them, to the image: one write for each piece of
+// the directory they lie in.
+uint16_t write_slots(FatMount& m, const FatDirectory& d, size_t first, size_t last);
+inline uint16_t write_slot(FatMount& m, const FatDirectory& d, size_t i) { return write_slots(m, d, i, i); }
 // A free slot of d for a new entry; a full sub-directory grows by a zeroed cluster chained to
 // its end, a full root refuses (05h).
 uint16_t claim_slot(FatMount& m, FatDirectory& d, size_t& out);
-// Marks the VFAT long-name slots of the entry in slot i deleted.
-uint16_t remove_long_name(FatMount& m, FatDirectory& d, size_t i);
-// Marks the entry in slot i deleted, its VFAT long-name slots first.
+// Marks the VFAT long-name slots of the entry in slot i deleted in d (not yet in the image);
+// gives the first slot of the run they and the entry make.
+size_t drop_long_name(FatDirectory& d, size_t i);
+// Marks the entry in slot i deleted with its VFAT long-name slots, in one write where they
+// lie in one piece of the directory, so that no part of the long name is left behind alone.
 uint16_t remove_slot(FatMount& m, FatDirectory& d, size_t i);
 // Marks each cluster free in every FAT copy.
 uint16_t release_clusters(FatMount& m, const std::vector<uint32_t>& clusters);

@@ -115,10 +115,11 @@ uint16_t fat_rename(FatVolume& v, const std::vector<DosKey>& from, const std::ve
     if (target.slot) return dos_error::ACCESS_DENIED;
     size_t i = *source.slot;
     if (source.dir.cluster == target.dir.cluster) {
-        if (uint16_t error = remove_long_name(m, source.dir, i)) return error;
+        // The long name goes in the same write as the new short name.
+        size_t first = drop_long_name(source.dir, i);
         encode_name(to.back(), source.dir.slot(i));
         source.dir.slot(i)[SLOT_CASE] = 0;
-        return write_slot(m, source.dir, i);
+        return write_slots(m, source.dir, first, i);
     }
     if (source.entry.attributes & attr::DIRECTORY) return dos_error::ACCESS_DENIED;
     size_t k = 0;
