@@ -62,6 +62,19 @@ TEST(FatVolume, ImagesThatCannotBeServedAreRefusedWithTheirReason) {
          "its clusters of 32768 bytes are larger than the 16384 served"},
         {"FAT32", [&] { return testing_support::make_fat_image(tree.root, "f32.img", 40000, {"-F", "32"}); },
          "it is a FAT32 file system; only FAT12 and FAT16 are served"},
+        {"more clusters than FAT16 holds",
+         [&] {
+             fs::path p = testing_support::make_fat_image(tree.root, "many.img", 16384, {"-F", "16"});
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             const char total[] = {0, 0};                          // no 16-bit count: the 32-bit one holds
+             const char total32[] = {'\xE0', '\x93', '\x04', 0};  // 300000 sectors
+             f.seekp(19);
+             f.write(total, 2);
+             f.seekp(32);
+             f.write(total32, 4);
+             return p;
+         },
+         "its 74975 clusters are more than FAT16 holds"},
         {"no file system", [&] { return file_of("zeros.img", std::string(368640, '\0')); },
          "it has no FAT boot sector"},
         {"too short", [&] { return file_of("short.img", "tiny"); }, "it is too short to hold a file system"},

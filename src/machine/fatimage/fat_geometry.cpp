@@ -45,7 +45,8 @@ std::string read_geometry(const uint8_t* boot, uint64_t image_bytes, FatGeometry
     uint64_t data_sector = reserved + static_cast<uint64_t>(g.fat_count) * fat_sectors + root_sectors;
     if (data_sector >= g.total_sectors) return no_boot;
     uint64_t clusters = (g.total_sectors - data_sector) / g.sectors_per_cluster;
-    if (clusters >= FAT32_MIN_CLUSTERS) return "it is a FAT32 file system; only FAT12 and FAT16 are served";
+    if (clusters >= FAT32_MIN_CLUSTERS)
+        return "its " + std::to_string(clusters) + " clusters are more than FAT16 holds";
     if (clusters == 0) return no_boot;
     g.cluster_count = static_cast<uint32_t>(clusters);
     g.type = clusters < FAT16_MIN_CLUSTERS ? FatType::Fat12 : FatType::Fat16;

@@ -20,8 +20,8 @@ struct FatTable {
     uint64_t dirty_from = UINT64_MAX, dirty_to = 0;
 };
 
-// Entry n, with the end-of-chain marks of FAT12 (FF8h-FFFh) given as FAT_END and the bad
-// cluster mark (FF7h, FFF7h) as itself.
+// Entry n: the end-of-chain marks (FF8h-FFFh, FFF8h-FFFFh) come as FAT_END and FAT12's bad
+// cluster mark as FAT16's (FFF7h), which no chain can reach.
 uint32_t fat_get(const FatTable& t, uint32_t n);
 void fat_set(FatTable& t, uint32_t n, uint32_t value);
 
