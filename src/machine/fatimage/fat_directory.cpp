@@ -16,9 +16,6 @@ constexpr uint32_t LONG_CHECKSUM = 13;
 constexpr uint8_t LONG_LAST = 0x40;  // on the long-name slot that holds the name's end
 constexpr uint32_t NAME_BYTES = 8, NAME_AND_EXT = 11;
 
-uint32_t word_at(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t long_at(const uint8_t* p) { return word_at(p) | (word_at(p + 2) << 16); }
-
 bool is_dot(const FatEntry& e) { return e.key.bytes[0] == '.'; }
 
 // The checksum a long-name slot holds of its short entry's name.
@@ -51,10 +48,10 @@ FatEntry decode_slot(const FatDirectory& d, size_t i) {
     part(NAME_BYTES, NAME_AND_EXT - NAME_BYTES);
     if (e.key.bytes[0] == SLOT_E5_NAME) e.key.bytes[0] = SLOT_DELETED;
     e.attributes = s[SLOT_ATTRIBUTES] & ATTRIBUTE_BITS;
-    e.time = static_cast<uint16_t>(word_at(s + SLOT_TIME));
-    e.date = static_cast<uint16_t>(word_at(s + SLOT_DATE));
-    e.cluster = word_at(s + SLOT_CLUSTER);
-    e.size = e.attributes & attr::DIRECTORY ? 0 : long_at(s + SLOT_SIZE);
+    e.time = static_cast<uint16_t>(get_word(s + SLOT_TIME));
+    e.date = static_cast<uint16_t>(get_word(s + SLOT_DATE));
+    e.cluster = get_word(s + SLOT_CLUSTER);
+    e.size = e.attributes & attr::DIRECTORY ? 0 : get_long(s + SLOT_SIZE);
     e.dir_cluster = d.cluster;
     e.slot = static_cast<uint32_t>(i);
     e.offset = d.slot_offset(i);
@@ -64,15 +61,6 @@ FatEntry decode_slot(const FatDirectory& d, size_t i) {
 void encode_name(const DosKey& key, uint8_t* slot) {
     for (uint32_t i = 0; i < NAME_AND_EXT; ++i) slot[i] = key.bytes[i] ? key.bytes[i] : ' ';
     if (slot[0] == SLOT_DELETED) slot[0] = SLOT_E5_NAME;
-}
-
-void put_word(uint8_t* at, uint32_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-void put_long(uint8_t* at, uint32_t v) {
-    put_word(at, v);
-    put_word(at + 2, v >> 16);
 }
 
 void stamp_now(uint8_t* slot) {

@@ -54,8 +54,6 @@ SlotKind slot_kind(const uint8_t* slot);
 FatEntry decode_slot(const FatDirectory& d, size_t i);
 // Slot bytes for a name: blank-padded, a leading E5h kept as 05h.
 void encode_name(const DosKey& key, uint8_t* slot);
-void put_word(uint8_t* at, uint32_t v);
-void put_long(uint8_t* at, uint32_t v);
 // Sets a slot's date and time words to now, in local time.
 void stamp_now(uint8_t* slot);
 // Fills a slot as a new entry: the name, attributes, date and time of now, cluster and size.

@@ -12,10 +12,6 @@ constexpr uint32_t BPB_FAT_SECTORS = 22, BPB_TOTAL32 = 32;
 constexpr uint32_t FAT16_MIN_CLUSTERS = 4085, FAT32_MIN_CLUSTERS = 65525;
 constexpr uint32_t MAX_FAT_COPIES = 4;
 
-uint32_t word_at(const uint8_t* p, uint32_t at) { return p[at] | (p[at + 1] << 8); }
-uint32_t long_at(const uint8_t* p, uint32_t at) {
-    return word_at(p, at) | (static_cast<uint32_t>(word_at(p, at + 2)) << 16);
-}
 bool power_of_two(uint32_t v) { return v && !(v & (v - 1)); }
 
 }  // namespace
@@ -23,15 +19,15 @@ bool power_of_two(uint32_t v) { return v && !(v & (v - 1)); }
 std::string read_geometry(const uint8_t* boot, uint64_t image_bytes, FatGeometry& out) {
     const std::string no_boot = "it has no FAT boot sector";
     FatGeometry g;
-    g.bytes_per_sector = word_at(boot, BPB_BYTES_PER_SECTOR);
+    g.bytes_per_sector = get_word(boot + BPB_BYTES_PER_SECTOR);
     g.sectors_per_cluster = boot[BPB_SECTORS_PER_CLUSTER];
-    uint32_t reserved = word_at(boot, BPB_RESERVED);
+    uint32_t reserved = get_word(boot + BPB_RESERVED);
     g.fat_count = boot[BPB_FAT_COUNT];
-    g.root_entries = word_at(boot, BPB_ROOT_ENTRIES);
-    g.total_sectors = word_at(boot, BPB_TOTAL16);
-    if (g.total_sectors == 0) g.total_sectors = long_at(boot, BPB_TOTAL32);
+    g.root_entries = get_word(boot + BPB_ROOT_ENTRIES);
+    g.total_sectors = get_word(boot + BPB_TOTAL16);
+    if (g.total_sectors == 0) g.total_sectors = get_long(boot + BPB_TOTAL32);
     uint8_t media = boot[BPB_MEDIA];
-    uint32_t fat_sectors = word_at(boot, BPB_FAT_SECTORS);
+    uint32_t fat_sectors = get_word(boot + BPB_FAT_SECTORS);
     if (g.bytes_per_sector < 512 || g.bytes_per_sector > 4096 || !power_of_two(g.bytes_per_sector) ||
         !power_of_two(g.sectors_per_cluster) || reserved == 0 || g.fat_count == 0 || g.fat_count > MAX_FAT_COPIES ||
         (media != 0xF0 && media < 0xF8) || g.total_sectors == 0)

@@ -13,6 +13,18 @@ constexpr uint32_t MAX_FAT_CLUSTER_BYTES = 16384;
 constexpr uint32_t DIR_ENTRY_BYTES = 32;
 constexpr uint32_t FIRST_CLUSTER = 2;
 
+// Little-endian words and longs of on-disk records.
+inline uint32_t get_word(const uint8_t* at) { return at[0] | (at[1] << 8); }
+inline uint32_t get_long(const uint8_t* at) { return get_word(at) | (get_word(at + 2) << 16); }
+inline void put_word(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put_long(uint8_t* at, uint32_t v) {
+    put_word(at, v);
+    put_word(at + 2, v >> 16);
+}
+
 // The damage of an image shorter than the file system its boot sector describes.
 constexpr const char* IMAGE_CUT_SHORT = "the image is shorter than its file system";
 
