@@ -84,6 +84,8 @@ void split_entry_name(DirEntry& entry) {
 bool get_current_directory(char* buffer, int drive_letter) {
     if (drive_letter != 0) {
         buffer[0] = static_cast<char>(drive_letter & ~0x20);
+        // Only A to Z name drives: "@" would reach DOS as drive 0, the current one.
+        if (buffer[0] < 'A' || buffer[0] > 'Z') return false;
     } else {
         dos_regs().ax = 0x1900;
         call_interrupt(0x21);

@@ -80,6 +80,7 @@ TEST(MakeDirectory, MadeWhereTypedOrRefusedWithItsMessage) {
         {"an empty answer", "", "<F10><Enter><screen>x", exists, {}, {}},
         {"a missing parent", "", "<F10>NOPE\\NEW<Enter><screen>x", exists, {}, {}},
         {"an unknown drive", "", "<F10>Q:\\NEW<Enter><screen>x", "Invalid Drive   Press any key to continue", {}, {}},
+        {"a character that names no drive", "", "<F10>@:\\NEW<Enter><screen>x", "Invalid Drive   Press any key to continue", {}, {}},
         {"above the root", "", "<F10>\\..\\MADE<Enter><screen>x", exists, {}, {}},
         {"through a link that leaves the drive", "", "<F10>OUT\\MADE<Enter><screen>x", exists, {}, {}},
         {"Esc", "", "<F10>NEW<Esc><screen>", "cLearmarks  View  Edit  Copy  Delete  Move  Rename  Backup  eXecute  Shell  Quit",

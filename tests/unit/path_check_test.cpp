@@ -84,6 +84,8 @@ TEST(ChangePath, CanonicalFormsRefusalsAndTheCurrentDirectoriesLeftAlone) {
         {"an unmapped drive", "Q:", true, false, "Invalid drive"},
         {"an unmapped drive with a path", "q:\\x", true, false, "Invalid drive"},
         {"no drive letter at all", "1:", true, false, "Invalid drive"},
+        {"a character just below A", "@:", true, false, "Invalid drive"},
+        {"a character just below a", "`:\\X", true, false, "Invalid drive"},
         {"the other panel's directory, relative", ".", true, false, "Conflicting path"},
         {"the other panel's directory, absolute in another spelling", "c:\\sub\\..\\sub\\deep\\", true, false,
          "Conflicting path"},
