@@ -1,15 +1,16 @@
 # Two commands do everything: `make run` starts Duodir, `make test` runs every test.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test test-asan deps bench clean
+.PHONY: all build run test test-asan release deps bench clean
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUODIR_WERROR=ON
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -17,17 +18,26 @@ build: $(BUILD)/CMakeCache.txt
 run: build
 	$(BUILD)/duodir $(ARGS)
 
-test: build
+# Warnings are errors here, also in a build directory configured before the option existed.
+test: $(BUILD)/CMakeCache.txt
+	cmake -S . -B $(BUILD) -DDUODIR_WERROR=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 $(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDUODIR_SANITIZE=ON -DDUODIR_BENCH=OFF \
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDUODIR_WERROR=ON -DDUODIR_SANITIZE=ON -DDUODIR_BENCH=OFF \
 	  -DCMAKE_CXX_COMPILER=clang++
 
 test-asan: $(ASAN_BUILD)/CMakeCache.txt
+	cmake -S . -B $(ASAN_BUILD) -DDUODIR_WERROR=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -LE terminal
+
+# A packager's optimised build, here with warnings as errors so that it stays clean.
+release:
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DDUODIR_WERROR=ON -DDUODIR_BENCH=OFF
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
 bench: build
 	@for b in $(BUILD)/bench/*; do echo "== $$b"; $$b; done
@@ -39,4 +49,4 @@ deps:
 	  libncurses-dev tmux locales dosfstools mtools
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)

@@ -21,8 +21,10 @@ const std::map<std::string, Keystroke>& named_keys() {
             {"C-C", {3, 0x2E}},    {"lt", {'<', 0}},
         };
         for (int n = 1; n <= 10; ++n) {
-            k["F" + std::to_string(n)] = ext(static_cast<uint8_t>(0x3A + n));
-            k["S-F" + std::to_string(n)] = ext(static_cast<uint8_t>(0x53 + n));
+            // Appended, not "F" + to_string(n): g++ 12 warns (-Wrestrict) inside that operator+.
+            std::string number = std::to_string(n);
+            k[std::string("F").append(number)] = ext(static_cast<uint8_t>(0x3A + n));
+            k[std::string("S-F").append(number)] = ext(static_cast<uint8_t>(0x53 + n));
         }
         return k;
     }();
