@@ -1,16 +1,19 @@
-// The host entry: parse the command line, build the machine, run Duodir on it, and turn its
-// end into an exit status.
-#include <fstream>
+// The host entry: parse the command line, check and open what the run needs, build the
+// machine, run Duodir on it, and turn its end into an exit status.
+#include <exception>
 #include <iostream>
 #include <memory>
 
 #include "host/command_line.hpp"
+#include "host/program_profile.hpp"
 #include "host/run.hpp"
+#include "host/run_setup.hpp"
 #include "machine/console/headless_console.hpp"
 #include "machine/console/terminal_console.hpp"
 
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+namespace {
+
+int run_main(const std::vector<std::string>& args) {
     host::ParseResult parsed = host::parse_command_line(args);
     if (!parsed.options) {
         std::cerr << "duodir: " << parsed.error << "\n" << "Try 'duodir --help'.\n";
@@ -26,32 +29,43 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    host::RunFiles files;
+    if (std::string refused = host::set_up_run(options, files); !refused.empty()) {
+        std::cerr << "duodir: " << refused << "\n";
+        return 2;
+    }
     std::unique_ptr<machine::Console> console;
-    std::ifstream key_file;
-    if (options.keys_file) {
-        std::istream* keys = &std::cin;
-        if (*options.keys_file != "-") {
-            key_file.open(*options.keys_file, std::ios::binary);
-            if (!key_file) {
-                std::cerr << "duodir: cannot read the key script " << *options.keys_file << "\n";
-                return 2;
-            }
-            keys = &key_file;
-        }
-        try {
-            console = std::make_unique<machine::HeadlessConsole>(*keys, options.screen_file.value_or(""), nullptr);
-        } catch (const std::exception& e) {
-            std::cerr << "duodir: " << e.what() << "\n";
-            return 2;
-        }
+    if (files.keys) {
+        machine::HeadlessOutputs outputs;
+        outputs.screen = std::move(files.screen);
+        outputs.screen_name = options.screen_file.value_or("");
+        console = std::make_unique<machine::HeadlessConsole>(*files.keys, std::move(outputs));
     } else {
-        console = machine::make_terminal_console();
-        if (!console) return 1;
+        std::string refused;
+        console = machine::make_terminal_console(host::duodir_profile(), refused);
+        if (!console) {
+            std::cerr << "duodir: " << refused << "\n";
+            return 1;
+        }
     }
 
-    host::RunOutcome outcome = host::run_duodir(options, *console);
+    host::RunOutcome outcome = host::run_duodir(options, *console, std::move(files.cwd_file));
     console.reset();
     if (!outcome.result.message.empty()) std::cerr << outcome.result.message << "\n";
     if (!outcome.notes.empty()) std::cerr << outcome.notes;
     return outcome.result.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes the run is one line and status 1, never an abort.
+    try {
+        return run_main(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::cerr << "duodir: internal error: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "duodir: internal error\n";
+    }
+    return 1;
 }

@@ -8,8 +8,6 @@
 #include "dirmodel/dir_entry.hpp"
 #include "dirmodel/sorting.hpp"
 #include "help/help_page.hpp"
-#include "machine/internal_error.hpp"
-#include "machine/machine.hpp"
 #include "panels/panel_info.hpp"
 #include "panels/selection.hpp"
 #include "platform/critical_error.hpp"
@@ -35,18 +33,10 @@ constexpr uint8_t SHORT_MENU_FIRST[] = {9, 14, 1, 2, 0};
 constexpr uint8_t SHORT_MENU_SECOND[] = {10, 13, 12, 18, 0};
 constexpr uint16_t ENTRY_LIST_SLOTS_BYTES = dirmodel::ENTRY_LIST_BYTES;
 
-// Reads a word of the program segment prefix: the entry code's one look outside DS.
-uint16_t psp_word(const machine::ProgramStart& start, uint16_t offset) {
-    return machine::read_word(start.machine->memory, machine::linear(start.psp_segment, offset));
-}
-
-void copy_from_memory(const machine::ProgramStart& start, uint16_t segment, uint16_t offset,
-                      uint8_t* to, uint32_t count) {
-    const auto& mem = start.machine->memory;
-    uint32_t from = machine::linear(segment, offset);
-    for (uint32_t i = 0; i < count; ++i)
-        to[i] = from + i < mem.bytes.size() ? mem.bytes[from + i] : 0;
-}
+// The words the entry code pushes (the return address PSP:0000 and the top of memory) and
+// the word at the very top of the stack.
+constexpr uint16_t ENTRY_PUSHED_BYTES = 3 * 2;
+constexpr uint16_t STACK_TOP_WORD_BYTES = 2;
 
 void push_word(uint16_t& sp, uint16_t value) {
     sp = static_cast<uint16_t>(sp - 2);
@@ -55,7 +45,7 @@ void push_word(uint16_t& sp, uint16_t value) {
 
 Near allocate(uint16_t bytes) {
     Near p = pool_alloc(bytes);
-    if (!p) machine::internal_error("out of memory at start-up");
+    if (!p) program_fault("out of memory at start-up");
     return p;
 }
 
@@ -79,11 +69,13 @@ uint16_t pool_size_for(uint16_t stack_top, uint16_t heap_start) {
     return static_cast<uint16_t>(stack_top - STACK_RESERVE - heap_start);
 }
 
-machine::ProgramImage program_image() {
-    return machine::ProgramImage{static_cast<uint16_t>(sizeof(StaticData)), program_entry};
+ProgramImage program_image() {
+    return ProgramImage{static_cast<uint16_t>(sizeof(StaticData)),
+                        static_cast<uint16_t>(STACK_RESERVE + ENTRY_PUSHED_BYTES + STACK_TOP_WORD_BYTES),
+                        program_entry};
 }
 
-void program_entry(const machine::ProgramStart& start) {
+void program_entry(const ProgramStart& start) {
     attach_data_segment(*start.machine, start.data_segment);
     uint16_t ds = start.data_segment;
     uint16_t top = psp_word(start, 2);
@@ -101,10 +93,10 @@ void program_entry(const machine::ProgramStart& start) {
     push_word(sp, top);
 
     StaticData& s = statics();
-    copy_from_memory(start, start.psp_segment, 0x80, s.command_tail, COMMAND_TAIL_SIZE);
-    copy_from_memory(start, start.psp_segment, 0, s.psp_copy, PSP_SIZE);
+    copy_from_real_memory(start, start.psp_segment, 0x80, s.command_tail, COMMAND_TAIL_SIZE);
+    copy_from_real_memory(start, start.psp_segment, 0, s.psp_copy, PSP_SIZE);
     uint16_t env = static_cast<uint16_t>(s.psp_copy[0x2C] | (s.psp_copy[0x2D] << 8));
-    copy_from_memory(start, env, 0, s.environment_copy, ENVIRONMENT_COPY_SIZE);
+    copy_from_real_memory(start, env, 0, s.environment_copy, ENVIRONMENT_COPY_SIZE);
     std::memset(s.environment_copy + ENVIRONMENT_COPY_SIZE, 0, 3);
 
     s.heap_start = static_cast<uint16_t>((start.stack_segment - ds) * 16);

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/loader.hpp"
+#include "platform/machine_link.hpp"
 
 namespace core {
 
@@ -16,9 +16,9 @@ uint16_t pool_size_for(uint16_t stack_top, uint16_t heap_start);
 inline bool pool_size_sufficient(uint16_t pool_size) { return pool_size >= MIN_HEAP; }
 
 // The program as the loader sees it: its static data and its entry code.
-machine::ProgramImage program_image();
+platform::ProgramImage program_image();
 
-void program_entry(const machine::ProgramStart& start);
+void program_entry(const platform::ProgramStart& start);
 void program_main();
 void exit_sequence();
 

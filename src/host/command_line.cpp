@@ -6,6 +6,8 @@
 #include <charconv>
 #include <set>
 
+#include "machine/hostfs/host_names.hpp"
+
 namespace host {
 
 namespace {
@@ -66,8 +68,11 @@ bool parse_memory(const std::string& text, uint32_t& paragraphs, std::string& er
         error = "--memory takes a size in KB (or in paragraphs with a trailing p)";
         return false;
     }
+    // Checked before the product, which a huge count would wrap.
+    constexpr unsigned long MIN_PARAGRAPHS = 64, MAX_PARAGRAPHS = 0xFFF0;
+    if (!in_paragraphs && value > MAX_PARAGRAPHS / 64) value = MAX_PARAGRAPHS + 1;
     unsigned long p = in_paragraphs ? value : value * 64;
-    if (p < 64 || p > 0xFFF0) {
+    if (p < MIN_PARAGRAPHS || p > MAX_PARAGRAPHS) {
         error = "--memory must be from 1 KB to 1023 KB";
         return false;
     }
@@ -142,7 +147,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
             o.config.drives.push_back({letter, rest});
         } else if (name == "--label") {
             if (!split_letter(value, letter, rest)) return fail("--label takes X=TEXT");
-            if (rest.size() > MAX_LABEL) return fail("--label: a volume label has at most 11 characters");
+            // Counted in the PC's characters, so a letter UTF-8 spells in two bytes counts once.
+            std::optional<std::string> pc_text = machine::cp437_from_utf8(rest);
+            if (!pc_text) return fail("--label: " + rest + " has a character code page 437 cannot hold");
+            if (pc_text->size() > MAX_LABEL) return fail("--label: a volume label has at most 11 characters");
             o.config.labels[letter] = rest;
         } else if (name == "--geometry") {
             machine::DriveGeometry g;
@@ -157,6 +165,8 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
             if (value == "colour" || value == "color") o.config.adapter = machine::Adapter::Colour;
             else if (value == "mono") o.config.adapter = machine::Adapter::Mono;
             else return fail("--adapter takes colour or mono");
+        } else if (value.empty() && (name == "--keys" || name == "--screen" || name == "--cwd-file")) {
+            return fail(name + " needs a file name");
         } else if (name == "--keys") {
             o.keys_file = value;
         } else if (name == "--screen") {

@@ -2,6 +2,6 @@
 
 namespace machine {
 
-void internal_error(const std::string& what) { throw ProgramEnd{1, "duodir: internal error: " + what}; }
+void internal_error(const std::string& what) { throw ProgramEnd{1, "internal error: " + what}; }
 
 }  // namespace machine

@@ -51,7 +51,7 @@ RunResult run_program(Machine& m, const ProgramImage& image, std::string_view co
     uint32_t heap_start = static_cast<uint32_t>(stack_segment - data_segment) * 16;
     uint32_t room = top > data_segment ? (top - data_segment) * 16 : 0;
     if (room > 0x10000) room = 0x10000;
-    if (top <= data_segment || room < heap_start + LOADER_STACK_NEED) {
+    if (top <= data_segment || room < heap_start + image.stack_need) {
         m.console->shutdown();
         return {1, "Program too big to fit in memory"};
     }
@@ -65,9 +65,9 @@ RunResult run_program(Machine& m, const ProgramImage& image, std::string_view co
     try {
         image.entry(start);
     } catch (const ProgramEnd& end) {
-        result = {end.status, end.message};
+        result = {end.status, end.message.empty() ? "" : program_message(m, end.message)};
     } catch (const std::exception& e) {
-        result = {1, std::string("duodir: internal error: ") + e.what()};
+        result = {1, program_message(m, std::string("internal error: ") + e.what())};
     }
     m.console->shutdown();
     return result;

@@ -20,12 +20,9 @@ struct ProgramStart {
 
 struct ProgramImage {
     uint16_t static_bytes = 0;  // static data at the bottom of the data segment
+    uint16_t stack_need = 0;    // stack the program needs beyond its static data to be loaded
     void (*entry)(const ProgramStart&) = nullptr;
 };
-
-// Stack the loader's check leaves the program beyond its static data: 1024 bytes of stack,
-// the three words start-up pushes and the word at the top.
-constexpr uint32_t LOADER_STACK_NEED = 1024 + 6 + 2;
 
 struct RunResult {
     int status = 0;       // 0 ended, 1 internal error or refused load, 3 key script ran out

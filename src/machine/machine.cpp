@@ -43,6 +43,11 @@ void machine_init(Machine& m, const MachineConfig& config, Console& console) {
     dos_init(m);
 }
 
+std::string program_message(const Machine& m, const std::string& text) {
+    const std::string& name = m.config.profile.name;
+    return name.empty() ? text : name + ": " + text;
+}
+
 FarPtr register_handler(Machine& m, Handler handler) {
     if (m.handlers.size() >= 0x0E00) internal_error("too many interrupt handlers");
     m.handlers.push_back(std::move(handler));

@@ -62,6 +62,9 @@ void call_vector(Machine& m, uint8_t number, Regs& regs);
 // max_paragraphs is the largest size the block could have.
 uint16_t resize_block(Machine& m, uint16_t segment, uint16_t paragraphs, uint16_t& max_paragraphs);
 
+// A message of the machine's for standard error, begun with the program's name.
+std::string program_message(const Machine& m, const std::string& text);
+
 // The console as the program sees it.
 void console_output(Machine& m, std::string_view bytes);
 void note_video_use(Machine& m);

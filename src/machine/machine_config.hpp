@@ -21,6 +21,14 @@ struct DriveGeometry {
 
 enum class Adapter { Automatic, Colour, Mono };
 
+// What the machine says and sends on the program's behalf, handed over by the host entry.
+struct ProgramProfile {
+    std::string name;        // the machine's messages begin "name: "; empty: no prefix
+    std::string title;       // the program's name where a console shows it on the screen
+    std::string mode_start;  // the terminal mode the program's output can enter; once entered,
+    std::string mode_end;    // its end goes out however the run ends
+};
+
 constexpr uint32_t DEFAULT_MEMORY_PARAGRAPHS = 640 * 64;
 
 struct MachineConfig {
@@ -30,6 +38,7 @@ struct MachineConfig {
     std::map<char, DriveGeometry> geometry;
     Adapter adapter = Adapter::Automatic;
     std::string working_dir;  // host working directory; empty: the process's own
+    ProgramProfile profile;
 };
 
 }  // namespace machine

@@ -2,6 +2,8 @@
 #pragma once
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace machine {
@@ -25,5 +27,20 @@ struct UniqueFd {
     int release() { return std::exchange(fd, -1); }
     explicit operator bool() const { return fd >= 0; }
 };
+
+// Writes all of bytes to fd, through short writes and interruptions; false (errno set) when
+// the descriptor refuses.
+inline bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
 
 }  // namespace machine

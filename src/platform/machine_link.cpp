@@ -1,9 +1,23 @@
 #include "platform/machine_link.hpp"
 
+#include "machine/internal_error.hpp"
 #include "machine/machine.hpp"
 #include "platform/data_segment.hpp"
 
 namespace platform {
+
+uint16_t psp_word(const ProgramStart& start, uint16_t offset) {
+    return machine::read_word(start.machine->memory, machine::linear(start.psp_segment, offset));
+}
+
+void copy_from_real_memory(const ProgramStart& start, uint16_t segment, uint16_t offset, uint8_t* to,
+                           uint32_t count) {
+    const auto& mem = start.machine->memory;
+    uint32_t from = machine::linear(segment, offset);
+    for (uint32_t i = 0; i < count; ++i) to[i] = from + i < mem.bytes.size() ? mem.bytes[from + i] : 0;
+}
+
+void program_fault(const std::string& what) { machine::internal_error(what); }
 
 machine::FarPtr get_interrupt_vector(uint8_t number) {
     return machine::get_vector(current_machine(), number);

@@ -13,6 +13,7 @@
 #include "prompts/messages.hpp"
 #include "screen/window.hpp"
 #include "viewrun/launch_steps.hpp"
+#include "viewrun/terminal_mode.hpp"
 
 namespace viewrun {
 
@@ -20,17 +21,18 @@ using namespace platform;
 
 namespace {
 
-constexpr char TERMINAL_START[] = "\x1B&k1\\\x1B*dK\x1B[11m\x1B[2h$";
-constexpr char TERMINAL_END[] = "\x1B&k0\\\x1B*dL\x1B[10m\x1B[2l$";
 constexpr const char* PROGRAM_PATH_END = "        ";  // the load service takes the path up to it
 constexpr int COMSPEC_SEARCH_LIMIT = 400;
 constexpr int COMSPEC_VALUE = 8;      // the value starts after "COMSPEC="
 constexpr int16_t EDITOR_MEMORY = 1280;
 constexpr int TAIL_TEXT_SIZE = 128;
 
-void print_dollar_string(const char* text) {
-    StackFrame frame(static_cast<uint16_t>(string_length(text) + 1));
-    string_copy_range(frame.text(), text);
+// Prints the bytes through INT 21h function 09h, '$' behind them.
+void print_dollar_string(std::string_view bytes) {
+    StackFrame frame(static_cast<uint16_t>(bytes.size() + 2));
+    bytes.copy(frame.text(), bytes.size());
+    frame.text()[bytes.size()] = '$';
+    frame.text()[bytes.size() + 1] = 0;
     dos_regs().ax = 0x0900;
     dos_regs().dx = frame.offset;
     call_interrupt(0x21);
@@ -190,7 +192,7 @@ void select_panel_directory(int w, const char* path) {
     call_interrupt(0x21);
 }
 
-void send_terminal_start() { print_dollar_string(TERMINAL_START); }
-void send_terminal_end() { print_dollar_string(TERMINAL_END); }
+void send_terminal_start() { print_dollar_string(TERMINAL_START_SEQUENCE); }
+void send_terminal_end() { print_dollar_string(TERMINAL_END_SEQUENCE); }
 
 }  // namespace viewrun

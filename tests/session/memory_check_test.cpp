@@ -51,7 +51,7 @@ TEST(MemoryCheck, TheSmallestPoolAboveTwelveThousandStartsAndTheNextSmallerRefus
 }
 
 TEST(MemoryCheck, TooLittleMemoryToLoadIsTheLoadersRefusal) {
-    uint32_t just_enough = DATA_SEGMENT + (heap_start() + machine::LOADER_STACK_NEED + 15) / 16;
+    uint32_t just_enough = DATA_SEGMENT + (heap_start() + core::program_image().stack_need + 15) / 16;
     SessionResult r = run_with_memory(just_enough - 1, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.message, "Program too big to fit in memory");

@@ -6,6 +6,7 @@
 
 #include "help/help_page.hpp"
 #include "support/session.hpp"
+#include "viewrun/terminal_mode.hpp"
 #include "unit/screen_block.hpp"
 
 namespace {
@@ -13,8 +14,8 @@ namespace {
 using namespace testing_support;
 using screen_block::literal;
 
-const std::string TERMINAL_START = "\x1B&k1\\\x1B*dK\x1B[11m\x1B[2h";
-const std::string TERMINAL_END = "\x1B&k0\\\x1B*dL\x1B[10m\x1B[2l";
+const std::string TERMINAL_START(viewrun::TERMINAL_START_SEQUENCE);
+const std::string TERMINAL_END(viewrun::TERMINAL_END_SEQUENCE);
 
 // The menu row's attributes with the caption at [col, col + length) selected.
 std::string menu_highlight(int col, int length) {

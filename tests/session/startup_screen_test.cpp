@@ -8,6 +8,7 @@
 #include "core/panel.hpp"
 #include "platform/static_data.hpp"
 #include "support/session.hpp"
+#include "viewrun/terminal_mode.hpp"
 #include "unit/screen_block.hpp"
 
 namespace {
@@ -75,8 +76,8 @@ const std::string SHORT_MENU_ROW =
     "cLearmarks     View     Copy     Delete     Move     Rename     Backup     Quit ";
 const std::string ROOT_TITLE = "█" + std::string(17, ' ') + "C:" + std::string(18, ' ') + "█";
 
-const std::string TERMINAL_START = "\x1B&k1\\\x1B*dK\x1B[11m\x1B[2h";
-const std::string TERMINAL_END = "\x1B&k0\\\x1B*dL\x1B[10m\x1B[2l";
+const std::string TERMINAL_START(viewrun::TERMINAL_START_SEQUENCE);
+const std::string TERMINAL_END(viewrun::TERMINAL_END_SEQUENCE);
 
 std::string repeated(const std::string& row, int times) {
     std::string out;

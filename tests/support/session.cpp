@@ -1,5 +1,7 @@
 #include "support/session.hpp"
 
+#include "host/run_setup.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,12 +61,20 @@ bool TempTree::exists(const std::string& relative) const {
 SessionResult run_session(const host::HostOptions& options, const std::string& keys) {
     SessionResult r;
     std::istringstream script(keys);
-    machine::HeadlessConsole console(script, "", &r.output);
-    host::RunOutcome outcome = host::run_duodir_on(r.machine, options, console);
+    machine::HeadlessOutputs outputs;
+    outputs.kept = &r.snapshots;
+    outputs.output = &r.output;
+    machine::HeadlessConsole console(script, std::move(outputs));
+    host::RunFiles files;
+    if (std::string refused = host::set_up_run(options, files); !refused.empty()) {
+        r.status = 2;
+        r.message = refused;
+        return r;
+    }
+    host::RunOutcome outcome = host::run_duodir_on(r.machine, options, console, std::move(files.cwd_file));
     r.status = outcome.result.status;
     r.message = outcome.result.message;
     r.cwd_host_path = outcome.cwd_host_path;
-    r.snapshots = console.snapshots;
     return r;
 }
 

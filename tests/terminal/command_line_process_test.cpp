@@ -1,5 +1,5 @@
-// The real binary's answers to its command line: help, version, and a clear refusal with exit
-// status 2 for a bad option.
+// The real binary's answers to its command line: help, version, a clear refusal with exit
+// status 2 for a bad option or a set-up it refuses, status 1 when its own output is lost.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,8 +14,9 @@ struct Ran {
     int status = -1;
 };
 
-Ran run(const std::string& args) {
-    std::string command = std::string("'") + DUODIR_BINARY + "' " + args + " </dev/null 2>&1; echo \"status=$?\"";
+// Runs the binary with args after the shell commands in before (run in a subshell).
+Ran run(const std::string& args, const std::string& before = "") {
+    std::string command = "(" + before + " exec '" + DUODIR_BINARY + "' " + args + " </dev/null 2>&1); echo \"status=$?\"";
     Ran r;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -54,10 +55,72 @@ TEST(CommandLineProcess, HelpVersionAndBadOptions) {
     }
 }
 
+// Every refusal is one line on standard error and a status, never an abort or a quiet success.
+TEST(CommandLineProcess, BadSetUpIsOneLineAndAStatus) {
+    testing_support::TempTree t;
+    std::string root = t.root.string();
+    std::string keys = t.file("keys", "q").string();
+    std::string drive = "--drive C=" + root + " ";
+    t.dir("folder");
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        std::string says;
+        std::string before = "";
+    };
+    const Case cases[] = {
+        {"screen in a missing folder", "--keys - --screen /nonexistent/x", 2, "duodir: cannot write /nonexistent/x: "},
+        {"screen is a directory", drive + "--keys " + keys + " --screen " + root + "/folder", 2,
+         "cannot write " + root + "/folder: Is a directory"},
+        {"screen is the key script", drive + "--keys " + keys + " --screen " + keys, 2,
+         "--screen and --keys name the same file " + keys},
+        {"cwd file is the key script", drive + "--keys " + keys + " --cwd-file " + root + "/./keys", 2,
+         "--cwd-file and --keys name the same file"},
+        {"screen without a name", drive + "--keys " + keys + " --screen ''", 2, "--screen needs a file name"},
+        {"key script is a directory", drive + "--keys " + root, 2, "cannot read the key script " + root + ": Is a directory"},
+        {"screen on a full disk", drive + "--keys " + t.file("snap", "<screen>q").string() + " --screen /dev/full", 1,
+         "duodir: cannot write the screen file /dev/full: No space left on device"},
+        {"cwd file on a full disk", drive + "--keys " + keys + " --cwd-file /dev/full", 1,
+         "duodir: cannot write /dev/full: No space left on device"},
+        {"memory that would wrap", "--memory 288230376151711814", 2, "--memory must be from 1 KB to 1023 KB"},
+        {"working directory gone", "--keys " + keys, 2, "duodir: the working directory no longer exists",
+         "mkdir " + root + "/gone && cd " + root + "/gone && rmdir " + root + "/gone &&"},
+        {"working directory gone, C mapped to it", "--drive C=. --keys " + keys, 2,
+         "duodir: the working directory no longer exists",
+         "mkdir " + root + "/gone2 && cd " + root + "/gone2 && rmdir " + root + "/gone2 &&"},
+        {"label CP437 cannot hold", drive + "--keys " + keys + " --label C=\u20ACURO", 2,
+         "--label: \u20ACURO has a character code page 437 cannot hold"},
+        {"label of twelve characters", drive + "--keys " + keys + " --label C=\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00C9\u00E9\u00E8\u00E0\u00E7X", 2,
+         "at most 11 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ran r = run(c.args, c.before);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        // One line says what is wrong; a bad command line adds the hint to --help.
+        size_t first_end = r.output.find('\n');
+        EXPECT_NE(r.output.substr(0, first_end).find(c.says), std::string::npos) << r.output;
+        std::string rest = first_end == std::string::npos ? "" : r.output.substr(first_end + 1);
+        EXPECT_TRUE(rest.empty() || rest == "Try 'duodir --help'.\n") << r.output;
+    }
+    EXPECT_EQ(t.read("keys"), "q") << "the key script is left as it was";
+}
+
+// Eleven letters that take two bytes each in UTF-8 are eleven characters on the PC.
+TEST(CommandLineProcess, ALabelCountsCharactersNotBytes) {
+    testing_support::TempTree t;
+    std::string keys = t.file("keys", "q").string();
+    std::string label = "\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00C9\u00E9\u00E8\u00E0\u00E7";
+    Ran r = run("--drive C=" + t.root.string() + " --keys " + keys + " --label C=" + label);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+}
+
 TEST(CommandLineProcess, HeadlessRunWritesSnapshotsAndEndsWithTheScriptsStatus) {
     testing_support::TempTree t;
     t.file("keys", "<screen>q");
-    std::string screen = (t.root / "screen.txt").string();
+    std::string screen = t.file("screen.txt", "left from an earlier run\n").string();
     Ran quit = run("--drive C=" + t.root.string() + " --keys " + (t.root / "keys").string() + " --screen " + screen);
     EXPECT_EQ(quit.status, 0) << quit.output;
     std::string snapshot = t.read("screen.txt");

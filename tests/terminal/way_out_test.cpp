@@ -12,13 +12,14 @@
 
 #include "support/pseudo_terminal.hpp"
 #include "support/session.hpp"
+#include "viewrun/terminal_mode.hpp"
 
 namespace {
 
 using testing_support::PseudoTerminal;
 
-const std::string HP_START = "\x1B&k1\\\x1B*dK\x1B[11m\x1B[2h";
-const std::string HP_END = "\x1B&k0\\\x1B*dL\x1B[10m\x1B[2l";
+const std::string HP_START(viewrun::TERMINAL_START_SEQUENCE);
+const std::string HP_END(viewrun::TERMINAL_END_SEQUENCE);
 // xterm's alternate screen, where full-screen mode lives.
 const std::string ENTER_SCREEN = "\x1b[?1049h";
 const std::string LEAVE_SCREEN = "\x1b[?1049l";

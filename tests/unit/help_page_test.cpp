@@ -14,6 +14,7 @@
 #include "screen/window.hpp"
 #include "support/data_segment_fixture.hpp"
 #include "unit/screen_block.hpp"
+#include "viewrun/terminal_mode.hpp"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST(Repaint, SendsTheTerminalStartSequenceWithSlashH) {
     set_current_panel(1);
     statics().hp_terminal = platform::TRUE_WORD;
     help::repaint_screen();
-    EXPECT_EQ(p.ds.output, "\x1B&k1\\\x1B*dK\x1B[11m\x1B[2h");
+    EXPECT_EQ(p.ds.output, viewrun::TERMINAL_START_SEQUENCE);
     p.ds.output.clear();
     help::rebuild_screen();
     EXPECT_EQ(p.ds.output, "") << "the rebuild alone sends nothing";

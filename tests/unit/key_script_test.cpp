@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "machine/console/headless_console.hpp"
@@ -135,16 +136,21 @@ struct TempFile {
     }
 };
 
+machine::HeadlessOutputs screen_to(const std::string& path, std::vector<machine::Snapshot>* kept = nullptr) {
+    machine::HeadlessOutputs outputs;
+    outputs.screen = machine::UniqueFd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    outputs.screen_name = path;
+    outputs.kept = kept;
+    return outputs;
+}
+
 // A snapshot is in the file before the next key is handed over; an empty script then ends the
 // run with status 3, a bad token with status 2.
 TEST(HeadlessConsole, SnapshotsAndEnds) {
     TempFile screen;
-    {
-        std::ofstream stale(screen.path);
-        stale << "left from an earlier run\n";
-    }
     std::istringstream keys("<screen>q<screen>");
-    machine::HeadlessConsole console(keys, screen.path.string(), nullptr);
+    std::vector<machine::Snapshot> kept;
+    machine::HeadlessConsole console(keys, screen_to(screen.path.string(), &kept));
     machine::VideoState video = sample_screen();
     EXPECT_EQ(console.wait_key(video), (Keystroke{'q', 0}));
     std::vector<std::string> lines = lines_of(screen.read());
@@ -163,16 +169,30 @@ TEST(HeadlessConsole, SnapshotsAndEnds) {
     ASSERT_EQ(lines.size(), 102u);
     EXPECT_EQ(lines[51], "screen 2 cursor 24 80");
     EXPECT_EQ(lines[52].substr(0, 1), "A");
-    ASSERT_EQ(console.snapshots.size(), 2u);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].rows[0].substr(0, 1), "A");
 
     std::istringstream bad("<Nope>");
-    machine::HeadlessConsole bad_console(bad, "", nullptr);
+    machine::HeadlessConsole bad_console(bad, {});
     try {
         bad_console.wait_key(video);
         FAIL() << "a bad token gave a key";
     } catch (const machine::ProgramEnd& end) {
         EXPECT_EQ(end.status, 2);
         EXPECT_NE(end.message.find("<Nope>"), std::string::npos);
+    }
+}
+
+// A snapshot the file refuses (a full disk) ends the run with status 1 and says which file.
+TEST(HeadlessConsole, AFailedSnapshotWriteEndsTheRun) {
+    std::istringstream keys("<screen>q");
+    machine::HeadlessConsole console(keys, screen_to("/dev/full"));
+    try {
+        console.wait_key(sample_screen());
+        FAIL() << "a key came after the snapshot was lost";
+    } catch (const machine::ProgramEnd& end) {
+        EXPECT_EQ(end.status, 1);
+        EXPECT_NE(end.message.find("cannot write the screen file /dev/full"), std::string::npos) << end.message;
     }
 }
 

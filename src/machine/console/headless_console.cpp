@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "machine/console/child_process.hpp"
 #include "machine/hostfs/cp437.hpp"
 #include "machine/internal_error.hpp"
@@ -42,17 +45,15 @@ std::string format_snapshot(const Snapshot& s) {
     return out;
 }
 
-HeadlessConsole::HeadlessConsole(std::istream& keys, const std::string& screen_path,
-                                 std::string* output)
-    : keys_(keys), output_(output) {
-    if (!screen_path.empty()) {
-        screen_ = std::fopen(screen_path.c_str(), "we");  // not inherited by child programs
-        if (!screen_) internal_error("cannot write the screen file " + screen_path);
-    }
-}
+HeadlessConsole::HeadlessConsole(std::istream& keys, HeadlessOutputs outputs)
+    : keys_(keys), outputs_(std::move(outputs)) {}
 
-HeadlessConsole::~HeadlessConsole() {
-    if (screen_) std::fclose(screen_);
+// Each snapshot goes out to the file at once; only a caller that asks keeps it in memory.
+void HeadlessConsole::take(const VideoState& video) {
+    Snapshot snapshot = take_snapshot(video, ++taken_);
+    if (outputs_.screen && !write_all(outputs_.screen.fd, format_snapshot(snapshot)))
+        throw ProgramEnd{1, "cannot write the screen file " + outputs_.screen_name + ": " + std::strerror(errno)};
+    if (outputs_.kept) outputs_.kept->push_back(std::move(snapshot));
 }
 
 Keystroke HeadlessConsole::wait_key(const VideoState& video) {
@@ -60,33 +61,17 @@ Keystroke HeadlessConsole::wait_key(const VideoState& video) {
         ScriptItem item = next_script_item(keys_);
         switch (item.kind) {
             case ScriptItem::Kind::Key: return item.key;
-            case ScriptItem::Kind::Screen: {
-                snapshots.push_back(take_snapshot(video, static_cast<int>(snapshots.size()) + 1));
-                if (screen_) {
-                    std::string text = format_snapshot(snapshots.back());
-                    std::fwrite(text.data(), 1, text.size(), screen_);
-                    std::fflush(screen_);
-                }
-                break;
-            }
+            case ScriptItem::Kind::Screen: take(video); break;
             case ScriptItem::Kind::End:
-                throw ProgramEnd{3, "duodir: the key script ran out while the program waited for a key"};
-            case ScriptItem::Kind::Error:
-                throw ProgramEnd{2, "duodir: bad key script token " + item.error};
+                throw ProgramEnd{3, "the key script ran out while the program waited for a key"};
+            case ScriptItem::Kind::Error: throw ProgramEnd{2, "bad key script token " + item.error};
         }
     }
 }
 
 void HeadlessConsole::write_output(std::string_view bytes) {
-    if (output_) {
-        output_->append(bytes);
-        return;
-    }
-    while (!bytes.empty()) {
-        ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n <= 0) break;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    if (outputs_.output) outputs_.output->append(bytes);
+    else write_all(STDOUT_FILENO, bytes);
 }
 
 ChildResult HeadlessConsole::run_child(const ChildProgram& child) {

@@ -1,12 +1,11 @@
 // The headless console: keystrokes from a key script, snapshots of the screen to a file.
 #pragma once
-#include <cstdio>
 #include <istream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "machine/console/console.hpp"
+#include "machine/unique_fd.hpp"
 
 namespace machine {
 
@@ -22,23 +21,29 @@ struct Snapshot {
 std::string format_snapshot(const Snapshot& s);
 Snapshot take_snapshot(const VideoState& video, int number);
 
+// Where a headless run's screens and standard output go.
+struct HeadlessOutputs {
+    UniqueFd screen;                        // the snapshot file, opened by the host; none: not written
+    std::string screen_name;                // its name, for the message when a write fails
+    std::vector<Snapshot>* kept = nullptr;  // where snapshots are also kept (tests); null: nowhere
+    std::string* output = nullptr;          // standard output; null: the process's own
+};
+
 struct HeadlessConsole : Console {
-    // keys: the script (not owned); screen_path: where snapshots go, empty for none;
-    // output: where standard output goes (null: the process's standard output).
-    HeadlessConsole(std::istream& keys, const std::string& screen_path, std::string* output);
-    ~HeadlessConsole() override;
+    // keys: the script (not owned).
+    HeadlessConsole(std::istream& keys, HeadlessOutputs outputs);
 
     Keystroke wait_key(const VideoState& video) override;
     void write_output(std::string_view bytes) override;
     // Children get /dev/null as standard input, so they never read the key script.
     ChildResult run_child(const ChildProgram& child) override;
 
-    std::vector<Snapshot> snapshots;  // every snapshot taken, also kept in memory
-
 private:
+    void take(const VideoState& video);
+
     std::istream& keys_;
-    std::FILE* screen_ = nullptr;
-    std::string* output_;
+    HeadlessOutputs outputs_;
+    int taken_ = 0;
 };
 
 }  // namespace machine

@@ -39,11 +39,6 @@ constexpr int ESCAPE_DELAY_MS = 25;
 // Reads that fail in a row before the terminal counts as gone.
 constexpr int FAILED_READS_LIMIT = 100;
 
-// The HP terminal's enter and leave sequences, which the program sends with its /H switch.
-// Once the first has gone out, the second goes out however the run ends.
-constexpr std::string_view HP_MODE_START = "\x1B&k1\\\x1B*dK\x1B[11m\x1B[2h";
-constexpr std::string_view HP_MODE_END = "\x1B&k0\\\x1B*dL\x1B[10m\x1B[2l";
-
 constexpr uint8_t CTRL_C = 3;
 
 void write_raw(std::string_view bytes) {
@@ -67,7 +62,8 @@ bool terminal_gone() {
 
 class TerminalConsole final : public Console {
 public:
-    TerminalConsole(int colours, bool utf8) : terminal_colours_(colours), utf8_(utf8) {
+    TerminalConsole(const ProgramProfile& profile, int colours, bool utf8)
+        : profile_(profile), terminal_colours_(colours), utf8_(utf8) {
         for (int code = 0; code < 256; ++code) {
             char32_t u = cp437_to_unicode(static_cast<uint8_t>(code));
             bool shown = utf8 && ::wcwidth(static_cast<wchar_t>(u)) == 1;
@@ -99,7 +95,7 @@ public:
             int status = wget_wch(stdscr, &value);
             if (status == ERR) {
                 if (terminal_gone() || ++failed_reads > FAILED_READS_LIMIT)
-                    throw ProgramEnd{1, "duodir: the terminal has gone away"};
+                    throw ProgramEnd{1, "the terminal has gone away"};
                 continue;
             }
             failed_reads = 0;
@@ -154,7 +150,7 @@ public:
         if (mode_ == Mode::FullScreen && last_video_) push(*last_video_);
         if (hp_mode_on_) {
             if (mode_ == Mode::FullScreen) doupdate();
-            write_raw(HP_MODE_END);
+            write_raw(profile_.mode_end);
             hp_mode_on_ = false;
         }
         if (mode_ == Mode::FullScreen) endwin();
@@ -164,6 +160,7 @@ public:
         std::fflush(stdout);
         terminal_rescue::uninstall();
         mode_ = Mode::Ended;
+        last_video_ = nullptr;  // the machine's video state may go before the console
     }
 
     bool monochrome() const override { return terminal_colours_ < 8; }
@@ -280,7 +277,7 @@ private:
         drawn_valid_ = false;
         werase(stdscr);
         const std::string lines[] = {
-            "Duodir needs a terminal of at least 80 x 25.",
+            profile_.title + " needs a terminal of at least 80 x 25.",
             "This one is " + std::to_string(cols) + " x " + std::to_string(rows) + ".",
             "Make it larger, or press Ctrl-C to quit.",
         };
@@ -298,19 +295,24 @@ private:
         cursor_shown_ = shown;
     }
 
-    // Follows the HP terminal mode through what the program writes.
+    // Follows the profile's terminal mode (the HP terminal's, with /H) through what the
+    // program writes; once its start has gone out, its end goes out however the run ends.
     void note_terminal_mode(std::string_view bytes) {
+        const std::string& mode_start = profile_.mode_start;
+        const std::string& mode_end = profile_.mode_end;
+        if (mode_start.empty()) return;
         std::string seen = mode_tail_ + std::string(bytes);
-        size_t start = seen.rfind(HP_MODE_START), end = seen.rfind(HP_MODE_END);
+        size_t start = seen.rfind(mode_start), end = mode_end.empty() ? std::string::npos : seen.rfind(mode_end);
         if (start != std::string::npos || end != std::string::npos) {
             hp_mode_on_ = start != std::string::npos && (end == std::string::npos || start > end);
-            terminal_rescue::set_mode_end(hp_mode_on_ ? HP_MODE_END : std::string_view());
+            terminal_rescue::set_mode_end(hp_mode_on_ ? std::string_view(mode_end) : std::string_view());
         }
-        size_t keep = HP_MODE_START.size() - 1;
+        size_t keep = std::max(mode_start.size(), mode_end.size()) - 1;
         mode_tail_ = seen.size() > keep ? seen.substr(seen.size() - keep) : seen;
     }
 
     Mode mode_ = Mode::Plain;
+    ProgramProfile profile_;
     SCREEN* screen_ = nullptr;
     int terminal_colours_;  // what terminfo says, before full-screen mode
     int colours_ = 0;       // what ncurses gives in full-screen mode
@@ -334,20 +336,19 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Console> make_terminal_console() {
+std::unique_ptr<Console> make_terminal_console(const ProgramProfile& profile, std::string& error) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-        std::cerr << "duodir: standard input and output must be a terminal "
-                     "(for a run without one, give the keys with --keys)\n";
+        error = "standard input and output must be a terminal (for a run without one, give the keys with --keys)";
         return nullptr;
     }
     std::setlocale(LC_CTYPE, "");
     bool utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
     TerminalInfo info = probe_terminal(STDOUT_FILENO);
     if (!info.known) {
-        std::cerr << "duodir: " << info.error << "\n";
+        error = info.error;
         return nullptr;
     }
-    return std::make_unique<TerminalConsole>(info.colours, utf8);
+    return std::make_unique<TerminalConsole>(profile, info.colours, utf8);
 }
 
 }  // namespace machine

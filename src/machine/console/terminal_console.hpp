@@ -2,12 +2,15 @@
 #pragma once
 #include <memory>
 
+#include <string>
+
 #include "machine/console/console.hpp"
+#include "machine/machine_config.hpp"
 
 namespace machine {
 
-// The console of the terminal on standard input and output; null, with the reason said on
-// standard error, when they are no terminal ncurses can drive.
-std::unique_ptr<Console> make_terminal_console();
+// The console of the terminal on standard input and output, for the program the profile names;
+// null, with the reason in error, when they are no terminal ncurses can drive.
+std::unique_ptr<Console> make_terminal_console(const ProgramProfile& profile, std::string& error);
 
 }  // namespace machine

@@ -117,9 +117,10 @@ std::string exit_notes(Machine& m) {
         letters += ':';
     }
     if (letters.empty()) return "";
-    return "duodir: the file system of " + letters +
-           " has no user extended attributes; hidden, system and archive changes there were kept in memory "
-           "for this run only\n";
+    return program_message(m, "the file system of " + letters +
+                                  " has no user extended attributes; hidden, system and archive changes "
+                                  "there were kept in memory for this run only") +
+           "\n";
 }
 
 void drives_init(Machine& m) {

@@ -1,0 +1,12 @@
+#include "host/program_profile.hpp"
+
+#include "viewrun/terminal_mode.hpp"
+
+namespace host {
+
+machine::ProgramProfile duodir_profile() {
+    return {"duodir", "Duodir", std::string(viewrun::TERMINAL_START_SEQUENCE),
+            std::string(viewrun::TERMINAL_END_SEQUENCE)};
+}
+
+}  // namespace host
