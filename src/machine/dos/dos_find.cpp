@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/dos/dos_time.hpp"
 #include "machine/hostfs/dos_paths.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/dos/dos_time.hpp"
 #include "machine/hostfs/dos_paths.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"

@@ -1,7 +1,6 @@
 // DOS attributes of host files: read-only from the owner's write bit; hidden, system and
 // archive in user.DOSATTRIB ("0x.." text), with a stamp that brings archive back when the file
 // changes on the host; kept in memory where the file system has no user extended attributes.
-// Also the DOS date and time words of host times.
 #pragma once
 #include <sys/stat.h>
 
@@ -42,10 +41,5 @@ void mark_archive(FileState& files, int fd);
 
 // The stamp kept when archive is cleared: mtime, size and inode.
 std::string file_stamp(const struct stat& st);
-
-// DOS date and time words of a host time in local time; before 1980 gives 1980-01-01 00:00.
-void dos_date_time(const timespec& t, uint16_t& date, uint16_t& time);
-// The host time of DOS date and time words in local time.
-timespec time_from_dos(uint16_t date, uint16_t time);
 
 }  // namespace machine
