@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/panel.hpp"
+#include "core/startup.hpp"
 #include "dirmodel/sorting.hpp"
 #include "fileops/file_commands.hpp"
 #include "help/help_page.hpp"
@@ -36,7 +37,7 @@ void redraw(unsigned steps) {
     if (steps & D) viewrun::select_panel_directory(w);
 }
 
-bool child_programs_allowed() { return extra_memory() > 2048; }
+bool child_programs_allowed() { return extra_memory() > EXTRA_MEMORY_THRESHOLD; }
 
 void escape() {
     viewrun::restore_listing(1);

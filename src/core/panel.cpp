@@ -2,6 +2,6 @@
 
 namespace core {
 
-Panel& panel(int w) { return platform::at<Panel>(platform::statics().panels[w]); }
+Panel& panel(int w) { return platform::at<Panel>(platform::table_entry(platform::statics().panels, w, "panel")); }
 
 }  // namespace core

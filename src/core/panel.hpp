@@ -46,9 +46,9 @@ inline bool colour_display() { return platform::truth(platform::statics().colour
 inline bool hp_terminal() { return platform::truth(platform::statics().hp_terminal); }
 inline int16_t extra_memory() { return platform::statics().extra_memory.as_signed(); }
 inline uint8_t* main_menu() { return platform::statics().main_menu; }
-inline char* title_text() { return platform::text_at(platform::statics().title_text); }
-inline char* editor_path() { return platform::text_at(platform::statics().editor_path); }
+inline char* title_text() { return platform::text_at(platform::statics().title_text, platform::TITLE_TEXT_SIZE); }
+inline char* editor_path() { return platform::text_at(platform::statics().editor_path, EDITOR_PATH_SIZE); }
 inline int start_drive() { return platform::statics().start_drive; }
-inline char* panel_path(const Panel& p) { return platform::text_at(p.path); }
+inline char* panel_path(const Panel& p) { return platform::text_at(p.path, PATH_BUFFER_SIZE); }
 
 }  // namespace core

@@ -151,8 +151,8 @@ void program_main() {
     panel(1).drive_info = info1;
     panel(2).drive_info = info2;
 
-    dirmodel::get_current_directory(text_at(path));                // 14
-    s.start_drive = static_cast<uint8_t>(text_at(path)[0]);
+    dirmodel::get_current_directory(text_at(path, PATH_BUFFER_SIZE));                // 14
+    s.start_drive = static_cast<uint8_t>(text_at(path, PATH_BUFFER_SIZE)[0]);
 
     Panel& left = panel(1);                                        // 15
     left.drive = s.start_drive;
@@ -175,11 +175,11 @@ void program_main() {
     set_current_panel(1);                                          // 18
     {
         StackFrame title(PATH_BUFFER_SIZE);
-        string_copy_range(title.text(), text_at(path), 0, string_length(text_at(path)) - 2);
+        string_copy_range(title.text(), text_at(path, PATH_BUFFER_SIZE), 0, string_length(text_at(path, PATH_BUFFER_SIZE)) - 2);
         left.last_row = static_cast<uint16_t>(screen::draw_title(screen::WINDOW_LEFT, title.text(), screen::ATTR_REVERSE));
     }
 
-    dirmodel::read_directory(text_at(path), list);                 // 19
+    dirmodel::read_directory(text_at(path, PATH_BUFFER_SIZE), list);                 // 19
     dirmodel::move_directories_first(list);
     if (dirmodel::slot(list, 1) == 0) dirmodel::slot(list, 2) = 0;
     for (int i = 1; dirmodel::slot(list, i) != 0; ++i)
@@ -187,7 +187,7 @@ void program_main() {
     panels::refresh_panel_info();
     panels::draw_page(list, 1);
 
-    string_copy_range(s.start_path, text_at(path));                // 20
+    string_copy_range(s.start_path, text_at(path, PATH_BUFFER_SIZE));                // 20
 
     prompts::show_menu(main_menu());                               // 21
     screen::place_cursor(screen::WINDOW_LEFT);

@@ -1,6 +1,8 @@
 #include "dirmodel/dir_entry.hpp"
 
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "dirmodel/sorting.hpp"
 #include "platform/gateway.hpp"
@@ -64,21 +66,27 @@ void read_directory(const char* path, Near list) {
 }
 
 void split_entry_name(DirEntry& entry) {
-    // name and extension are one 13-byte field holding BASE.EXT as DOS wrote it.
-    char* field = entry.name;
-    if (is_directory(entry) && field[0] == '.') {
-        entry.extension[0] = 0;
-        return;
+    // name and extension are one 13-byte field holding BASE.EXT as DOS wrote it. It is read
+    // through one bounded copy, whatever DOS left in it (no NUL, a long base or extension).
+    constexpr size_t FIELD_BYTES = sizeof entry.name + sizeof entry.extension;
+    constexpr size_t BASE_CHARS = sizeof entry.name - 1, EXTENSION_CHARS = sizeof entry.extension - 1;
+    static_assert(offsetof(DirEntry, extension) == offsetof(DirEntry, name) + sizeof entry.name);
+    char field[FIELD_BYTES + 1];
+    std::memcpy(field, reinterpret_cast<const char*>(&entry) + offsetof(DirEntry, name), FIELD_BYTES);
+    field[FIELD_BYTES] = 0;
+    std::string_view text(field);
+    size_t dot = text.find('.');
+    bool dot_name = is_directory(entry) && text.rfind('.', 0) == 0;
+    std::string_view base = text, extension;
+    if (!dot_name && dot != std::string_view::npos && dot > 0) {
+        base = text.substr(0, dot);
+        extension = text.substr(dot + 1, EXTENSION_CHARS);
     }
-    int p = string_find(".", field);
-    if (p < 1) {
-        entry.extension[0] = 0;
-        return;
-    }
-    // The extension moves to offset 9; from the last byte backwards, as the two overlap.
-    int tail = string_length(field + p + 1);
-    for (int k = tail; k >= 0; --k) entry.extension[k] = field[p + 1 + k];
-    field[p] = 0;
+    base = base.substr(0, BASE_CHARS);
+    std::memset(entry.name, 0, sizeof entry.name);
+    std::memset(entry.extension, 0, sizeof entry.extension);
+    base.copy(entry.name, base.size());
+    extension.copy(entry.extension, extension.size());
 }
 
 bool get_current_directory(char* buffer, int drive_letter) {

@@ -37,6 +37,10 @@ void near_fault(uint32_t offset, uint32_t size) {
                             std::to_string(size) + ") outside the data segment");
 }
 
+void table_fault(const char* table, int number) {
+    machine::internal_error(std::string(table) + " number " + std::to_string(number) + " outside its table");
+}
+
 Near near_of(const void* p) {
     auto* b = static_cast<const uint8_t*>(p);
     if (b < g_base || b >= g_base + g_limit) near_fault(0xFFFFFFFF, 0);

@@ -30,6 +30,15 @@ inline void check_near(uint32_t offset, uint32_t size) {
     if (offset == 0 || offset + size > ds_limit()) near_fault(offset, size);
 }
 
+// A number outside the table it indexes (a window or panel number) is a program fault too.
+[[noreturn]] void table_fault(const char* table, int number);
+
+template <class T, size_t N>
+T& table_entry(T (&table)[N], int number, const char* name) {
+    if (number < 0 || static_cast<size_t>(number) >= N) table_fault(name, number);
+    return table[number];
+}
+
 template <class T>
 T& at(Near offset) {
     static_assert(std::is_trivially_copyable_v<T> && alignof(T) == 1,
@@ -38,8 +47,9 @@ T& at(Near offset) {
     return *reinterpret_cast<T*>(ds_base() + offset);
 }
 
-inline char* text_at(Near offset) {
-    check_near(offset, 1);
+// A text buffer of capacity bytes at offset, all of which must lie in DS.
+inline char* text_at(Near offset, uint32_t capacity) {
+    check_near(offset, capacity);
     return reinterpret_cast<char*>(ds_base() + offset);
 }
 

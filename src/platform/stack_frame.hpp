@@ -18,7 +18,7 @@ struct StackFrame {
     StackFrame(const StackFrame&) = delete;
     StackFrame& operator=(const StackFrame&) = delete;
 
-    char* text() const { return text_at(offset); }
+    char* text() const { return text_at(offset, size); }
     uint8_t* bytes() const { return bytes_at(offset, size); }
     Near offset;
     uint16_t size;

@@ -4,6 +4,7 @@
 #include "platform/gateway.hpp"
 #include "platform/memory_pool.hpp"
 #include "platform/static_data.hpp"
+#include "screen/key_codes.hpp"
 
 namespace screen {
 
@@ -32,7 +33,9 @@ void set_cursor(int row, int col) {
 
 }  // namespace
 
-Window& window(int w) { return platform::at<Window>(platform::statics().window_table[w]); }
+Window& window(int w) {
+    return platform::at<Window>(platform::table_entry(platform::statics().window_table, w, "window"));
+}
 
 void init_windows() {
     auto& table = platform::statics().window_table;
@@ -135,7 +138,7 @@ int read_key() {
     if (c != 0) return c;
     dos_regs().ax = 0x0800;
     call_interrupt(0x21);
-    return (dos_regs().ax & 0xFF) + 200;
+    return (dos_regs().ax & 0xFF) + KEY_EXTENDED_BASE;
 }
 
 }  // namespace screen

@@ -39,6 +39,6 @@ platform::Near DataSegmentFixture::near_buffer(uint16_t n) {
     return p;
 }
 
-char* DataSegmentFixture::buffer(uint16_t n) { return platform::text_at(near_buffer(n)); }
+char* DataSegmentFixture::buffer(uint16_t n) { return platform::text_at(near_buffer(n), n); }
 
 }  // namespace testing_support

@@ -33,9 +33,11 @@ DosRegs DosFixture::call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uin
     return last;
 }
 
+char* DosFixture::c_text(const std::string& s) { return text_at(text(s), static_cast<uint32_t>(s.size() + 1)); }
+
 Near DosFixture::text(const std::string& s) {
     Near p = ds->near_buffer(static_cast<uint16_t>(s.size() + 1));
-    std::memcpy(text_at(p), s.c_str(), s.size() + 1);
+    std::memcpy(text_at(p, static_cast<uint32_t>(s.size() + 1)), s.c_str(), s.size() + 1);
     return p;
 }
 
@@ -82,7 +84,7 @@ int DosFixture::create(const std::string& path, uint16_t attributes) {
 
 int DosFixture::write(int handle, const std::string& bytes) {
     Near p = ds->near_buffer(static_cast<uint16_t>(bytes.size() + 1));
-    std::memcpy(text_at(p), bytes.data(), bytes.size());
+    std::memcpy(text_at(p, static_cast<uint32_t>(bytes.size() + 1)), bytes.data(), bytes.size());
     call(0x4000, static_cast<uint16_t>(handle), static_cast<uint16_t>(bytes.size()), p);
     pool_free(p);
     return failed() ? -1 : static_cast<int>(last.ax);
@@ -94,7 +96,7 @@ std::string DosFixture::read_all(int handle) {
     for (;;) {
         call(0x3F00, static_cast<uint16_t>(handle), 512, p);
         if (failed() || last.ax == 0) break;
-        out.append(text_at(p), last.ax);
+        out.append(text_at(p, 512), last.ax);
     }
     pool_free(p);
     return out;

@@ -33,6 +33,8 @@ struct DosFixture {
     uint16_t error() const { return last.ax; }
     // A DS copy of a NUL-terminated text (CP437).
     platform::Near text(const std::string& s);
+    // The same as a pointer into DS.
+    char* c_text(const std::string& s);
 
     // Every match of a pattern through 4Eh/4Fh, in the order DOS gives them.
     std::vector<FindRow> find_all(const std::string& pattern, uint16_t mask = 0x16);

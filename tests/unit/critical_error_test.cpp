@@ -175,7 +175,7 @@ struct Hooked : DosFixture {
     }
     int open(const std::string& path) {
         platform::Near p = text(path);
-        int h = platform::file_open(platform::text_at(p));
+        int h = platform::file_open(platform::text_at(p, static_cast<uint32_t>(path.size() + 1)));
         platform::pool_free(p);
         return h;
     }
@@ -239,7 +239,7 @@ TEST(CriticalError, HookPassesEverythingElseToThePreviousHandler) {
     f.ds->m.dos.drive_table.drives[2]->host_root = gone.string();
     fs::remove(gone);
     EXPECT_EQ(f.open("C:\\FILE.TXT"), platform::FILE_ERROR);
-    EXPECT_FALSE(dirmodel::remove_directory(platform::text_at(f.text("C:\\X"))));
+    EXPECT_FALSE(dirmodel::remove_directory(f.c_text("C:\\X")));
     EXPECT_EQ(f.keys.reads, 0);
     EXPECT_EQ(f.row(24), "");
 

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "core/panel.hpp"
 #include "machine/internal_error.hpp"
 #include "platform/data_segment.hpp"
 #include "platform/stack_frame.hpp"
+#include "platform/static_data.hpp"
+#include "screen/window.hpp"
 #include "support/data_segment_fixture.hpp"
 
 namespace {
 
 using namespace platform;
 
-// A reference outside DS or a frame past the stack region is a program fault: the run ends
-// with status 1, never a silent write elsewhere.
+// A reference outside DS, a frame past the stack region or a number outside its table is a
+// program fault: the run ends with status 1, never a silent write elsewhere.
 TEST(DataSegment, FaultsEndTheRunWithStatusOne) {
     testing_support::DataSegmentFixture ds;
     struct Case {
@@ -21,6 +24,9 @@ TEST(DataSegment, FaultsEndTheRunWithStatusOne) {
         {"null reference", [] { at<Word>(0) = 1; }},
         {"past the end of DS", [] { at<Word>(0xFFFF) = 1; }},
         {"stack region overrun", [] { StackFrame big(STACK_RESERVE + 2); }},
+        {"text longer than DS holds", [] { text_at(0xFFF0, 0x20); }},
+        {"window number past the table", [] { screen::window(platform::WINDOW_SLOTS); }},
+        {"negative panel number", [] { core::panel(-1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,7 +48,7 @@ TEST(DataSegment, WordsAreLittleEndianAndNearOfRoundTrips) {
     at<Word>(p) = 0x1234;
     EXPECT_EQ(bytes_at(p, 2)[0], 0x34);
     EXPECT_EQ(bytes_at(p, 2)[1], 0x12);
-    EXPECT_EQ(near_of(text_at(p)), p);
+    EXPECT_EQ(near_of(text_at(p, 4)), p);
 }
 
 TEST(DataSegment, MemoryEndingInsideDsEndsDsThere) {

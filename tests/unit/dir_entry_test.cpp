@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -27,12 +28,16 @@ TEST(SplitEntryName, NameAndExtensionInPlace) {
         {"SUB.DIR", ATTR_DIRECTORY, "SUB", "DIR"},
         {".", ATTR_DIRECTORY, ".", ""},
         {"..", ATTR_DIRECTORY, "..", ""},
+        // Whatever DOS hands back stays inside the 13 bytes: no NUL, too long a part.
+        {"ABCDEFGHIJKLM", ATTR_ARCHIVE, "ABCDEFGH", ""},
+        {"A.BCDEFGHIJKL", ATTR_ARCHIVE, "A", "BCD"},
+        {"ABCDEFGHIJ.XY", ATTR_ARCHIVE, "ABCDEFGH", "XY"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dos_name);
         DirEntry e{};
         std::memset(e.name, 'x', 13);  // what an earlier, longer name left behind
-        std::memcpy(e.name, c.dos_name, std::strlen(c.dos_name) + 1);
+        std::memcpy(e.name, c.dos_name, std::min<size_t>(std::strlen(c.dos_name) + 1, 13));
         e.attributes = c.attributes;
         split_entry_name(e);
         EXPECT_EQ(std::string(e.name), c.name);

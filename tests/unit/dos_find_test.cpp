@@ -365,7 +365,7 @@ TEST(DosFind, CurrentDirectoriesPerDrive) {
     platform::Near buffer = f.ds->near_buffer(64);
     auto cwd = [&](uint8_t drive) {
         f.call(0x4700, 0, 0, drive, buffer);
-        return f.failed() ? std::string("error") : std::string(platform::text_at(buffer));
+        return f.failed() ? std::string("error") : std::string(platform::text_at(buffer, 64));
     };
     EXPECT_EQ(cwd(0), "");
     f.call(0x3B00, 0, 0, f.text("sub\\deep"));

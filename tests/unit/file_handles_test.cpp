@@ -17,7 +17,7 @@ TEST(FileHandles, OpenReadWriteCreateAndClose) {
     DosFixture f;
     f.tree.file("DATA.BIN", std::string(700, 'd'));
     f.tree.file("OLD.TXT", "old contents");
-    char* path = text_at(f.text("C:\\DATA.BIN"));
+    char* path = f.c_text("C:\\DATA.BIN");
     char* buffer = f.ds->buffer(512);
 
     int h = file_open(path);
@@ -31,10 +31,10 @@ TEST(FileHandles, OpenReadWriteCreateAndClose) {
 
     for (const char* missing : {"C:\\MISSING.TXT", "Q:\\DATA.BIN", "C:\\NODIR\\X"}) {
         SCOPED_TRACE(missing);
-        EXPECT_EQ(file_open(text_at(f.text(missing))), FILE_ERROR);
+        EXPECT_EQ(file_open(f.c_text(missing)), FILE_ERROR);
     }
 
-    h = file_create(text_at(f.text("C:\\OLD.TXT")));
+    h = file_create(f.c_text("C:\\OLD.TXT"));
     ASSERT_GE(h, 5);
     std::memcpy(buffer, "new", 3);
     EXPECT_EQ(file_write(h, buffer, 3), 3);

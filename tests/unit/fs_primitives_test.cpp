@@ -25,7 +25,7 @@ struct Primitives : ::testing::Test {
         set_transfer_area();
         f.dta = platform::static_near(platform::statics().transfer_area[0]);
     }
-    char* path(const std::string& p) { return text_at(f.text(p)); }
+    char* path(const std::string& p) { return f.c_text(p); }
     uint16_t attributes(const std::string& p) {
         f.call(0x4300, 0, 0, f.text(p));
         return f.last.cx;
