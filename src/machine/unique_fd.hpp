@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -27,6 +28,9 @@ struct UniqueFd {
     int release() { return std::exchange(fd, -1); }
     explicit operator bool() const { return fd >= 0; }
 };
+
+// The /proc link that names what fd has open, for the calls that take a path only.
+inline std::string proc_fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Writes all of bytes to fd, through short writes and interruptions; false (errno set) when
 // the descriptor refuses.

@@ -66,7 +66,9 @@ TEST(KeyScript, LineEndsAreIgnoredAndScreenIsAnItem) {
 
 TEST(KeyScript, BadTokens) {
     const char* cases[] = {"<Foo>", "<F11>", "<enter>", "<x4>", "<xZZ>", "<s123>",
-                           "<Enter", "<En\nter>", "<>", "\xff", "\xe2\x82\xac"};
+                           "<Enter", "<En\nter>", "<>", "\xff", "\xe2\x82\xac",
+                           // the strict UTF-8 rule names share: an overlong form, a surrogate
+                           "\xc1\xa9", "\xed\xa0\x80"};
     for (const char* script : cases) {
         SCOPED_TRACE(script);
         std::vector<ScriptItem> items = read_all(script);

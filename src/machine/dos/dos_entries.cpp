@@ -146,7 +146,12 @@ uint16_t rename_entry(Machine& m, Regs& regs) {
     // never replace a file either.
     if (::linkat(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), 0) != 0)
         return dos_error_from_errno(errno, RENAME);
-    ::unlinkat(from.dir.fd.fd, from.entry->host.c_str(), 0);
+    if (::unlinkat(from.dir.fd.fd, from.entry->host.c_str(), 0) != 0) {
+        // The file keeps its old name alone rather than two.
+        int error = errno;
+        ::unlinkat(to.dir.fd.fd, host.c_str(), 0);
+        return dos_error_from_errno(error, RENAME);
+    }
     return 0;
 }
 

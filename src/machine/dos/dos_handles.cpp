@@ -224,7 +224,7 @@ uint16_t write_file(Machine& m, Regs& regs) {
     if (!f->writable) return dos_error::ACCESS_DENIED;
     copy_out(m.memory, linear(m.program.data_segment, regs.dx), buffer.data(), regs.cx);
     if (!f->written) {
-        mark_archive(m.dos.files, f->fd.fd);
+        if (uint16_t archive_error = mark_archive(m.dos.files, f->fd.fd)) return archive_error;
         f->written = true;
     }
     if (regs.cx == 0) {

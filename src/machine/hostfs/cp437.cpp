@@ -86,19 +86,19 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::optional<char32_t> decode_utf8(const std::string& text, size_t& pos) {
+std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos) {
     uint8_t first = static_cast<uint8_t>(text[pos]);
-    size_t extra = first < 0x80 ? 0 : (first >> 5) == 6 ? 1 : (first >> 4) == 14 ? 2 : (first >> 3) == 30 ? 3 : 9;
-    if (extra == 0) {
+    if (first < 0x80) {
         ++pos;
         return first;
     }
-    if (extra == 9 || pos + extra >= text.size()) {
+    int extra = first >= 0xF8 ? -1 : first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : -1;
+    if (extra < 0 || pos + static_cast<size_t>(extra) >= text.size()) {
         ++pos;
         return std::nullopt;
     }
     char32_t c = first & (0x3Fu >> extra);
-    for (size_t i = 1; i <= extra; ++i) {
+    for (size_t i = 1; i <= static_cast<size_t>(extra); ++i) {
         uint8_t b = static_cast<uint8_t>(text[pos + i]);
         if ((b & 0xC0) != 0x80) {
             ++pos;
@@ -106,7 +106,10 @@ std::optional<char32_t> decode_utf8(const std::string& text, size_t& pos) {
         }
         c = (c << 6) | (b & 0x3F);
     }
-    pos += extra + 1;
+    pos += static_cast<size_t>(extra) + 1;
+    // Overlong forms, surrogates and code points past Unicode are no characters.
+    static constexpr char32_t SMALLEST[] = {0, 0x80, 0x800, 0x10000};
+    if (c < SMALLEST[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
     return c;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace machine {
 
@@ -12,9 +13,10 @@ char32_t cp437_to_unicode(uint8_t code);
 std::optional<uint8_t> unicode_to_cp437(char32_t c);
 // UTF-8 encoding of one code point, appended to out.
 void append_utf8(std::string& out, char32_t c);
-// Decodes one UTF-8 character from text at pos, advancing pos; nullopt on a bad sequence
-// (pos then moves past one byte).
-std::optional<char32_t> decode_utf8(const std::string& text, size_t& pos);
+// Decodes one UTF-8 character from text at pos, advancing pos; nullopt on a bad sequence, an
+// overlong form, a surrogate or a code point past Unicode (pos then moves past the bytes read).
+// The one rule for host names, key scripts and the screen.
+std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos);
 // A plain ASCII stand-in for a CP437 byte, for terminals without UTF-8.
 char cp437_to_ascii(uint8_t code);
 

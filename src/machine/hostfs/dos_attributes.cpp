@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/unique_fd.hpp"
 
 #ifndef SYS_getxattrat
 #define SYS_getxattrat 464
@@ -39,17 +40,13 @@ ssize_t get_xattr(int fd, const char* name, const char* key, char* buffer, size_
         long r0 = ::syscall(SYS_getxattrat, fd, name, AT_SYMLINK_NOFOLLOW, key, &args, sizeof args);
         if (r0 >= 0) return r0;
         if (errno != ENOSYS) return -errno;
-        char path[64 + 256];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", fd, name);
-        ssize_t r = ::lgetxattr(path, key, buffer, size);
+        ssize_t r = ::lgetxattr((proc_fd_path(fd) + "/" + name).c_str(), key, buffer, size);
         return r >= 0 ? r : -errno;
     }
     ssize_t r = ::fgetxattr(fd, key, buffer, size);
     if (r >= 0) return r;
     if (errno != EBADF) return -errno;
-    char path[64];  // an O_PATH descriptor: through its /proc link
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    r = ::getxattr(path, key, buffer, size);
+    r = ::getxattr(proc_fd_path(fd).c_str(), key, buffer, size);  // an O_PATH descriptor: through its /proc link
     return r >= 0 ? r : -errno;
 }
 
@@ -112,13 +109,14 @@ void store_in_memory(FileState& files, Drive& drive, const struct stat& st, Entr
     drive.attributes_in_memory = true;
 }
 
+}  // namespace
+
 EntryKind kind_of(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return EntryKind::Regular;
     if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
     return EntryKind::Device;
 }
 
-}  // namespace
 
 std::string file_stamp(const struct stat& st) {
     char text[VALUE_BYTES];
@@ -206,26 +204,28 @@ uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_vi
     return 0;
 }
 
-void mark_archive(FileState& files, int fd) {
+uint16_t mark_archive(FileState& files, int fd) {
     struct stat st{};
-    if (::fstat(fd, &st) != 0) return;
+    if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
     if (files.without_xattrs.count(st.st_dev)) {
         auto it = files.memory_attributes.find({st.st_dev, st.st_ino});
         if (it != files.memory_attributes.end()) it->second.bits |= attr::ARCHIVE;
-        return;
+        return 0;
     }
     char value[VALUE_BYTES];
     ssize_t n = ::fgetxattr(fd, DOSATTRIB_XATTR, value, sizeof value);
     uint8_t bits = 0;
     if (n < 0) {
+        // No attribute: archive already holds.
         if (unsupported(errno)) files.without_xattrs.insert(st.st_dev);
-        return;
+        return 0;
     }
-    if (!parse_dosattrib(value, n, bits) || (bits & attr::ARCHIVE)) return;
+    if (!parse_dosattrib(value, n, bits) || (bits & attr::ARCHIVE)) return 0;
     char text[16];
     int length = std::snprintf(text, sizeof text, "0x%x", bits | attr::ARCHIVE);
-    ::fsetxattr(fd, DOSATTRIB_XATTR, text, static_cast<size_t>(length), 0);
+    if (::fsetxattr(fd, DOSATTRIB_XATTR, text, static_cast<size_t>(length), 0) != 0) return dos_error_from_errno(errno);
     ::fremovexattr(fd, STAMP_XATTR);
+    return 0;
 }
 
 }  // namespace machine

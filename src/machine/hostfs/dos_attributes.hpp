@@ -28,6 +28,8 @@ constexpr const char* STAMP_XATTR = "user.duodir.stamp";
 
 // What a listed entry is on the host, as the kernel serves it.
 enum class EntryKind { Regular, Directory, Device, BadLink };
+// What the object st describes is: a regular file, a directory, or else a device.
+EntryKind kind_of(const struct stat& st);
 
 // DOS attributes of an object. (fd, name) names it without following a last symlink; an
 // empty name means fd is the object itself. st is its stat; listed is its listed host name.
@@ -36,8 +38,9 @@ uint8_t read_attributes(FileState& files, int fd, const char* name, const struct
                         std::string_view listed, KeptAttributes* kept = nullptr);
 // Sets the attributes of an object open as fd (not O_PATH); 0 or a DOS error code.
 uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes);
-// Brings archive back after a write through fd.
-void mark_archive(FileState& files, int fd);
+// Brings archive back before the first write through fd; 0 or a DOS error code, so that the
+// write is refused rather than the change lost from the archive bit.
+uint16_t mark_archive(FileState& files, int fd);
 
 // The stamp kept when archive is cleared: mtime, size and inode.
 std::string file_stamp(const struct stat& st);

@@ -48,10 +48,8 @@ uint16_t ask_not_ready(Machine& m, int drive, bool write) {
 }
 
 std::string fd_path(int fd) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char buffer[PATH_MAX];
-    ssize_t n = ::readlink(link, buffer, sizeof buffer - 1);
+    ssize_t n = ::readlink(proc_fd_path(fd).c_str(), buffer, sizeof buffer - 1);
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
@@ -154,12 +152,6 @@ int resolve_link(const HostDir& dir, const std::string& name, std::vector<std::s
     }
     if (physical) *physical = std::move(at);
     return file ? file.release() : cur.release();
-}
-
-EntryKind kind_of(const struct stat& st) {
-    if (S_ISREG(st.st_mode)) return EntryKind::Regular;
-    if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
-    return EntryKind::Device;
 }
 
 // One step of the walk: into the directory the entry stands for.
@@ -323,9 +315,7 @@ int open_entry(const HostDir& dir, const ListedEntry& entry, int flags) {
     }
     int target = resolve_link(dir, entry.host, nullptr);
     if (target < 0) return target;
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", target);
-    int fd = ::open(link, (flags & ~O_CREAT) | O_CLOEXEC);
+    int fd = ::open(proc_fd_path(target).c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
     int err = errno;
     ::close(target);
     return fd >= 0 ? fd : -err;

@@ -31,29 +31,6 @@ bool lower_without_capital(uint8_t c) {
     }
 }
 
-// One UTF-8 character of text at pos, advancing pos; nullopt on a bad sequence.
-std::optional<char32_t> next_utf8(std::string_view text, size_t& pos) {
-    uint8_t b0 = static_cast<uint8_t>(text[pos]);
-    int extra = b0 >= 0xF8 ? -1 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
-    if (extra < 0 || pos + static_cast<size_t>(extra) >= text.size()) {
-        ++pos;
-        return std::nullopt;
-    }
-    char32_t c = b0 & (0x3F >> extra);
-    for (size_t i = 1; i <= static_cast<size_t>(extra); ++i) {
-        uint8_t b = static_cast<uint8_t>(text[pos + i]);
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return std::nullopt;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    pos += static_cast<size_t>(extra) + 1;
-    static constexpr char32_t MIN[] = {0, 0x80, 0x800, 0x10000};
-    if (c < MIN[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    return c;
-}
-
 // The CP437 byte of the host character at pos, advancing pos; nullopt when there is none.
 std::optional<uint8_t> next_cp437(std::string_view host, size_t& pos) {
     uint8_t b = static_cast<uint8_t>(host[pos]);
@@ -61,7 +38,7 @@ std::optional<uint8_t> next_cp437(std::string_view host, size_t& pos) {
         ++pos;
         return b;
     }
-    std::optional<char32_t> c = next_utf8(host, pos);
+    std::optional<char32_t> c = decode_utf8(host, pos);
     if (!c || *c < 0x80) return std::nullopt;
     return unicode_to_cp437(*c);
 }
