@@ -57,12 +57,6 @@ void join_menu(const uint8_t* first, const uint8_t* second) {
     menu[n] = 0;
 }
 
-void define_main_windows() {
-    screen::define_window(screen::WINDOW_LEFT, screen::ATTR_NORMAL, 0, 0, 22, 38);
-    screen::define_window(screen::WINDOW_RIGHT, screen::ATTR_NORMAL, 0, 41, 22, 79);
-    screen::define_window(screen::WINDOW_MESSAGE, screen::ATTR_NORMAL, 23, 0, 24, 79, 0);
-}
-
 }  // namespace
 
 uint16_t pool_size_for(uint16_t stack_top, uint16_t heap_start) {
@@ -168,7 +162,7 @@ void program_main() {
     right.content = CONTENT_NOTICE;
 
     screen::init_windows();                                        // 16
-    define_main_windows();
+    screen::define_main_windows();
     help::draw_notice_titles();                                    // 17
     help::show_notice();
 

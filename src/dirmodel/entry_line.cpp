@@ -35,7 +35,7 @@ void format_unsigned(uint64_t n, char* buffer, int width) {
 uint64_t occupied_bytes(uint32_t size, const panels::DiskInfo& info) {
     // The low bits of (c - 1) are cleared from the low word only, as with 16-bit masks; for
     // the power-of-two cluster sizes DOS reports that is a round-up to whole clusters.
-    uint16_t low_mask = static_cast<uint16_t>(info.cluster_bytes - 1);
+    uint16_t low_mask = panels::cluster_low_mask(info);
     uint64_t sum = static_cast<uint64_t>(size) + low_mask;
     return sum & ~static_cast<uint64_t>(low_mask);
 }

@@ -36,7 +36,7 @@ int16_t directory_rule(const DirEntry& a, const DirEntry& b) {
 
 // The size order's key: (size + c - 1) in whole K, the low bits not cleared first.
 uint64_t size_key(const DirEntry& e, const panels::DiskInfo& info) {
-    uint16_t low_mask = static_cast<uint16_t>(info.cluster_bytes - 1);
+    uint16_t low_mask = panels::cluster_low_mask(info);
     return (static_cast<uint64_t>(entry_size(e)) + low_mask) >> 10;
 }
 

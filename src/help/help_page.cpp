@@ -125,9 +125,7 @@ void repaint_screen() {
 void rebuild_screen() {
     int remembered = core::current_panel();
     screen::blank_window(screen::WINDOW_FULL);
-    screen::define_window(screen::WINDOW_LEFT, screen::ATTR_NORMAL, 0, 0, 22, 38);
-    screen::define_window(screen::WINDOW_RIGHT, screen::ATTR_NORMAL, 0, 41, 22, 79);
-    screen::define_window(screen::WINDOW_MESSAGE, screen::ATTR_NORMAL, 23, 0, 24, 79, 0);
+    screen::define_main_windows();
 
     core::set_current_panel(1);
     if (core::panel(1).entries == 0) {

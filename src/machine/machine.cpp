@@ -3,16 +3,13 @@
 #include <unistd.h>
 
 #include "machine/bios/bios.hpp"
+#include "machine/critical_error_codes.hpp"
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/internal_error.hpp"
 
 namespace machine {
 
 namespace {
-
-constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
-constexpr uint8_t CTRL_C_VECTOR = 0x23;
-constexpr uint8_t CRITICAL_FAIL = 3;
 
 void default_critical_error(Machine&, Regs& regs) { regs.set_al(CRITICAL_FAIL); }
 

@@ -99,7 +99,7 @@ void read_volume_label(int drive_letter, char* buffer) {
 }
 
 StatusFigures compute_figures(Near list, const DiskInfo& info) {
-    uint32_t cluster = static_cast<uint32_t>(static_cast<uint16_t>(info.cluster_bytes - 1)) + 1;
+    uint32_t cluster = static_cast<uint32_t>(cluster_low_mask(info)) + 1;
     // Clusters above 512 bytes count in whole K; smaller ones in half-K units, rounded up at
     // the end. The test is unsigned so that 32K and 64K clusters count in K too.
     bool whole_k = cluster > 512;

@@ -18,6 +18,10 @@ static_assert(sizeof(DiskInfo) == 8);
 
 constexpr uint16_t DISK_INFO_BYTES = 8;
 
+// The low bits of a cluster size less one, as a 16-bit mask: what rounding to whole clusters
+// adds and clears. The program computes it in 16 bits, so a 64K cluster wraps as it does on DOS.
+inline uint16_t cluster_low_mask(const DiskInfo& info) { return static_cast<uint16_t>(info.cluster_bytes - 1); }
+
 bool read_disk_info(int drive_letter, DiskInfo& info);
 void read_volume_label(int drive_letter, char* buffer);
 void refresh_panel_info();

@@ -7,9 +7,13 @@ namespace platform {
 
 namespace {
 
-constexpr uint8_t NOT_A_DISK_ERROR = 0x80;
-constexpr int DRIVE_NOT_READY = 2;
-constexpr uint8_t RETRY = 1;
+using machine::CRITICAL_DRIVE_NOT_READY;
+// A CRC error, a seek error and the codes past the printer's (write fault, read fault,
+// general failure), which the prompt calls an I/O error.
+constexpr int CRITICAL_CRC_ERROR = 4, CRITICAL_SEEK_ERROR = 6, CRITICAL_OUT_OF_PAPER = 9;
+// The drive number's low nibble: 0 is A, 1 is B; above B no prompt is given.
+constexpr uint8_t DRIVE_NUMBER_MASK = 0x0F;
+constexpr int LAST_FLOPPY = 1;
 
 // The program's data area recorded at install time: DOS enters the handler with registers of
 // its own, and the prompt works on the program's data.
@@ -26,7 +30,8 @@ void install_critical_handler() {
 
 void critical_error_handler(HandlerRegs& regs) {
     const HandlerRegs saved = regs;
-    bool pass_on = (regs.ah() & NOT_A_DISK_ERROR) || (regs.al() & 0x0F) > 1 || (regs.di & 0x0F) != DRIVE_NOT_READY;
+    bool pass_on = (regs.ah() & machine::CRITICAL_NOT_A_DISK) || (regs.al() & DRIVE_NUMBER_MASK) > LAST_FLOPPY ||
+                   (regs.di & 0x0F) != CRITICAL_DRIVE_NOT_READY;
     if (pass_on) {
         issue_interrupt(PREVIOUS_HANDLER_VECTOR, regs);
         uint8_t answer = regs.al();
@@ -35,9 +40,9 @@ void critical_error_handler(HandlerRegs& regs) {
         return;
     }
     if (data_segment() != g_data_area) attach_data_segment(current_machine(), g_data_area);
-    prompt_disk_retry(DRIVE_NOT_READY, regs.al());
+    prompt_disk_retry(CRITICAL_DRIVE_NOT_READY, regs.al());
     regs = saved;
-    regs.set_al(RETRY);
+    regs.set_al(machine::CRITICAL_RETRY);
 }
 
 void remove_critical_handler() {
@@ -45,12 +50,12 @@ void remove_critical_handler() {
 }
 
 int prompt_disk_retry(int code, int drive) {
-    bool drive_a = (drive & 0x0F) == 0, drive_b = (drive & 0x0F) == 1;
+    bool drive_a = (drive & DRIVE_NUMBER_MASK) == 0, drive_b = (drive & DRIVE_NUMBER_MASK) == 1;
     const char* text = nullptr;
-    if (code == DRIVE_NOT_READY) {
+    if (code == CRITICAL_DRIVE_NOT_READY) {
         if (drive_a) text = "Install disk in drive A: - ";
         if (drive_b) text = "Install disk in drive B: - ";
-    } else if (code == 4 || code == 6 || code > 9) {
+    } else if (code == CRITICAL_CRC_ERROR || code == CRITICAL_SEEK_ERROR || code > CRITICAL_OUT_OF_PAPER) {
         text = drive_a ? "I/O error on drive A, replace diskette - " : "I/O error on drive B, replace diskette - ";
     }
     if (text) prompts::message_and_wait(text);

@@ -1,11 +1,13 @@
 // The critical-error hook: a not-ready drive A or B becomes a prompt on the message line and
 // a retry; every other critical error goes to the handler that was there before (vector 90h).
 #pragma once
+#include "machine/critical_error_codes.hpp"
 #include "platform/machine_link.hpp"
 
 namespace platform {
 
-constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
+using machine::CRITICAL_ERROR_VECTOR;
+// Where the hook keeps the handler it replaced.
 constexpr uint8_t PREVIOUS_HANDLER_VECTOR = 0x90;
 
 void install_critical_handler();

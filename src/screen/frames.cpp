@@ -61,6 +61,12 @@ void define_window(int w, int attribute, int top, int left, int bottom, int righ
     for (int c = left; c <= right; ++c) put_at(bottom, c, ' ', ATTR_REVERSE);
 }
 
+void define_main_windows() {
+    define_window(WINDOW_LEFT, ATTR_NORMAL, 0, 0, 22, 38);
+    define_window(WINDOW_RIGHT, ATTR_NORMAL, 0, 41, 22, 79);
+    define_window(WINDOW_MESSAGE, ATTR_NORMAL, 23, 0, 24, 79, 0);
+}
+
 int draw_title(int w, const char* text, int title_attribute, int frame_row) {
     Window& win = window(w);
     int width = win.inner_right.as_signed() - win.inner_left.as_signed() + 1;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "machine/critical_error_codes.hpp"
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/internal_error.hpp"
@@ -18,12 +19,9 @@ namespace machine {
 
 namespace {
 
-constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
-constexpr uint16_t DRIVE_NOT_READY = 2;
 // AH for INT 24h: a disk error (bit 7 clear) in the directory area, fail and retry allowed;
 // bit 0 for a write.
 constexpr uint8_t CRITICAL_DISK_READ = 0x1C;
-enum CriticalAnswer : uint8_t { IGNORE = 0, RETRY = 1, ABORT = 2, FAIL = 3 };
 constexpr int MAX_LINK_HOPS = 40;  // as the host's own limit on a chain of symlinks
 // A path from the program ends within 128 bytes, its NUL included.
 constexpr size_t MAX_PATH_STRING = 128;
@@ -36,13 +34,13 @@ uint16_t ask_not_ready(Machine& m, int drive, bool write) {
     Regs regs{};
     regs.set_ah(static_cast<uint8_t>(CRITICAL_DISK_READ | (write ? 1 : 0)));
     regs.set_al(static_cast<uint8_t>(drive));
-    regs.di = DRIVE_NOT_READY;
+    regs.di = CRITICAL_DRIVE_NOT_READY;
     call_vector(m, CRITICAL_ERROR_VECTOR, regs);
     switch (regs.al()) {
-        case RETRY: return 0;
-        case ABORT: throw ProgramEnd{0, ""};
-        case IGNORE:
-        case FAIL:
+        case CRITICAL_RETRY: return 0;
+        case CRITICAL_ABORT: throw ProgramEnd{0, ""};
+        case CRITICAL_IGNORE:
+        case CRITICAL_FAIL:
         default: return dos_error::FAIL_ON_INT24;
     }
 }
