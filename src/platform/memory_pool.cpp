@@ -6,6 +6,10 @@ namespace platform {
 
 namespace {
 BlockHeader& block(Near address) { return at<BlockHeader>(address); }
+
+// What the largest-block figure holds back from the largest free block: its header and two
+// bytes more, as the program has always reported it.
+constexpr uint16_t LARGEST_HELD_BACK = BLOCK_HEADER_SIZE + 2;
 }  // namespace
 
 BlockHeader& free_list_head() { return statics().free_list_head; }
@@ -70,7 +74,7 @@ uint16_t pool_largest() {
     uint16_t largest = 0;
     for (Near cur = free_list_head().next; cur != 0; cur = block(cur).next)
         if (block(cur).size > largest) largest = block(cur).size;
-    return largest > 6 ? static_cast<uint16_t>(largest - 6) : 0;
+    return largest > LARGEST_HELD_BACK ? static_cast<uint16_t>(largest - LARGEST_HELD_BACK) : 0;
 }
 
 }  // namespace platform

@@ -27,6 +27,9 @@ constexpr int COMSPEC_VALUE = 8;      // the value starts after "COMSPEC="
 constexpr int16_t EDITOR_MEMORY = 1280;
 constexpr int TAIL_TEXT_SIZE = 128;
 
+// Room for the directory a panel or start-up path names, as the drive change takes it.
+constexpr uint16_t DIRECTORY_TEXT_BYTES = 160;
+
 // Prints the bytes through INT 21h function 09h, '$' behind them.
 void print_dollar_string(std::string_view bytes) {
     StackFrame frame(static_cast<uint16_t>(bytes.size() + 2));
@@ -177,7 +180,7 @@ void restore_listing(int w) {
 
 void select_panel_directory(int w, const char* path) {
     const char* source = path ? path : core::panel_path(core::panel(w));
-    StackFrame frame(160);
+    StackFrame frame(DIRECTORY_TEXT_BYTES);
     char* text = frame.text();
     string_copy_range(text, source, 0, string_length(source) - 2);
     if (text[2] != '\\') {
@@ -185,7 +188,7 @@ void select_panel_directory(int w, const char* path) {
         text[3] = 0;
     }
     dos_regs().ax = 0x0E00;
-    dos_regs().dx = static_cast<uint16_t>(static_cast<unsigned char>(text[0]) - 0x41);
+    dos_regs().dx = static_cast<uint16_t>(static_cast<unsigned char>(text[0]) - 'A');
     call_interrupt(0x21);
     dos_regs().ax = 0x3B00;
     dos_regs().dx = frame.offset;
