@@ -129,10 +129,17 @@ int64_t time_granularity(ListingCache& cache, int fd, dev_t dev) {
 }
 
 bool time_settled(const timespec& t, int64_t granularity_ns) {
+    constexpr int64_t NS_PER_SECOND = 1'000'000'000;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    int64_t age = (static_cast<int64_t>(now.tv_sec) - t.tv_sec) * 1'000'000'000 + (now.tv_nsec - t.tv_nsec);
-    return age > granularity_ns;
+    // Whole seconds first: a time centuries away would overflow the age in nanoseconds.
+    int64_t seconds = 0;
+    if (__builtin_sub_overflow(static_cast<int64_t>(now.tv_sec), static_cast<int64_t>(t.tv_sec), &seconds))
+        return t.tv_sec < 0;
+    int64_t margin = granularity_ns / NS_PER_SECOND + 1;
+    if (seconds > margin) return true;
+    if (seconds < -margin) return false;
+    return seconds * NS_PER_SECOND + (now.tv_nsec - t.tv_nsec) > granularity_ns;
 }
 
 int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>& out) {
