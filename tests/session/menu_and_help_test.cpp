@@ -83,8 +83,7 @@ TEST(Menu, EnterRightAfterStartUpRunsClearmarks) {
     ASSERT_EQ(r.status, 0) << r.message;
     const machine::Snapshot& marked = r.snapshots.at(0);
     const machine::Snapshot& cleared = r.snapshots.at(1);
-    if (screen_block::glyphs(marked, 2, 0, 39).find("TXT") == std::string::npos)
-        GTEST_SKIP() << "the left panel's listing is not drawn yet";
+    ASSERT_NE(screen_block::glyphs(marked, 2, 0, 39).find("TXT"), std::string::npos) << "the listing is drawn";
     ASSERT_EQ(attr_at(marked, 2, 3), 0x70) << "A.TXT is marked";
     EXPECT_EQ(attr_at(cleared, 2, 3), 0x17) << "cLearmarks took the mark away";
     EXPECT_EQ(menu_attributes(cleared), menu_highlight(0, 10));

@@ -149,9 +149,6 @@ TEST(StartupScreen, ALongStartPathIsSplitOverTwoTitleRows) {
     SessionResult r = run_session(options, "<screen>q");
     ASSERT_EQ(r.status, 0) << r.message;
     const machine::Snapshot& s = r.snapshots.at(0);
-    if (screen_block::glyphs(s, 1, 0, 39) == ROOT_TITLE)
-        GTEST_SKIP() << "the start directory is still the root of C, not the working directory";
-
     EXPECT_EQ(screen_block::text(s, 1, 0, 2, 39), literal(R"(
 █C:\WORK\PROJECTS\ACCOUNTS\LEDGER\    █
 █1989\JANUARY                         █

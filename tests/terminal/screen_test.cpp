@@ -24,15 +24,7 @@ constexpr const char* MODES_KEPT = "modes kept: 42";
 // The code points of a UTF-8 row, so that columns count characters.
 std::u32string code_points(const std::string& row) {
     std::u32string out;
-    for (size_t i = 0; i < row.size();) {
-        unsigned char c = static_cast<unsigned char>(row[i]);
-        size_t extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
-        char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-        for (size_t k = 1; k <= extra && i + k < row.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(row[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += extra + 1;
-    }
+    for (size_t i = 0; i < row.size();) out.push_back(machine::decode_utf8(row, i).value_or(U'\uFFFD'));
     return out;
 }
 
@@ -97,52 +89,55 @@ struct Pane {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed"; \
     static_assert(true)
 
-TEST(TerminalScreen, StartScreenThenQuit) {
-    SKIP_WITHOUT_TMUX();
-    Pane pane(80, 25, {"TERM=screen", "HOME=/tmp", "LANG=C.UTF-8"});
-    ASSERT_TRUE(pane.tmux.ok());
-    pane.start_duodir();
-    Rows rows = settled(pane.tmux, frames_whole);
-    ASSERT_TRUE(shows_title(rows)) << joined(rows);
-    EXPECT_TRUE(frames_whole(rows)) << joined(rows);
-    // The command menu is another part's; it is checked once it is drawn.
-    if (contains(rows, "Quit")) EXPECT_NE(rows[24].find("Quit"), std::string::npos) << joined(rows);
-    else std::cout << "note: no command menu on row 24 yet\n";
-
-    pane.tmux.send_keys({"q"});
-    pane.expect_shell_again();
+bool only_ascii(const Rows& rows) {
+    for (const std::string& row : rows)
+        for (char c : row)
+            if (static_cast<unsigned char>(c) & 0x80) return false;
+    return true;
 }
 
-TEST(TerminalScreen, GlyphsAndColoursUnderXterm) {
+// The start-up screen under each kind of terminal, then the way out: the frames whole in the
+// glyphs the terminal can show, and the shell's terminal given back.
+TEST(TerminalScreen, StartScreenAndWayOutPerTerminal) {
     SKIP_WITHOUT_TMUX();
-    Pane pane(80, 25, {"TERM=xterm-256color", "HOME=/tmp", "LANG=C.UTF-8"});
-    ASSERT_TRUE(pane.tmux.ok());
-    pane.start_duodir();
-    Rows rows = settled(pane.tmux, frames_whole);
-    ASSERT_TRUE(shows_title(rows)) << joined(rows);
-    EXPECT_TRUE(contains(rows, "\u2588")) << joined(rows);
-    EXPECT_TRUE(contains(rows, "\u258C")) << joined(rows);
-    EXPECT_TRUE(frames_whole(rows)) << joined(rows);
-    // Colour: text on the blue background (attribute 17h and 1Fh).
-    Rows coloured = pane.tmux.capture(true);
-    EXPECT_TRUE(contains(coloured, "\x1b[44m")) << joined(coloured);
-
-    pane.tmux.send_keys({"q"});
-    pane.expect_shell_again();
-}
-
-TEST(TerminalScreen, AsciiWithoutUtf8Locale) {
-    SKIP_WITHOUT_TMUX();
-    Pane pane(80, 25, {"TERM=screen", "HOME=/tmp", "LANG=C"});
-    ASSERT_TRUE(pane.tmux.ok());
-    pane.start_duodir();
-    Rows rows = settled(pane.tmux, ascii_frames_whole);
-    ASSERT_TRUE(ascii_frames_whole(rows)) << joined(rows);
-    for (size_t r = 0; r < 25; ++r) {
-        for (char c : rows[r]) ASSERT_EQ(static_cast<unsigned char>(c) & 0x80, 0) << "row " << r << ": " << rows[r];
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        bool (*frames)(const Rows&);
+        void (*check)(Pane&, const Rows&);
+        const char* quit_key;
+    };
+    const Case cases[] = {
+        {"screen, quit with q", {"TERM=screen", "HOME=/tmp", "LANG=C.UTF-8"}, frames_whole,
+         [](Pane&, const Rows& rows) {
+             EXPECT_NE(rows[24].find("Quit"), std::string::npos) << "the command menu on row 24\n" << joined(rows);
+         },
+         "q"},
+        {"xterm glyphs and colours", {"TERM=xterm-256color", "HOME=/tmp", "LANG=C.UTF-8"}, frames_whole,
+         [](Pane& pane, const Rows& rows) {
+             EXPECT_TRUE(contains(rows, "\u2588")) << joined(rows);
+             EXPECT_TRUE(contains(rows, "\u258C")) << joined(rows);
+             // Colour: text on the blue background (attribute 17h and 1Fh).
+             Rows coloured = pane.tmux.capture(true);
+             EXPECT_TRUE(contains(coloured, "\x1b[44m")) << joined(coloured);
+         },
+         "q"},
+        {"ASCII without a UTF-8 locale", {"TERM=screen", "HOME=/tmp", "LANG=C"}, ascii_frames_whole,
+         [](Pane&, const Rows& rows) { EXPECT_TRUE(only_ascii(rows)) << joined(rows); }, "q"},
+        {"Ctrl-C ends the program", {"TERM=screen", "HOME=/tmp", "LANG=C.UTF-8"}, frames_whole,
+         [](Pane&, const Rows&) {}, "C-c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pane pane(80, 25, c.environment);
+        ASSERT_TRUE(pane.tmux.ok());
+        pane.start_duodir();
+        Rows rows = settled(pane.tmux, c.frames);
+        ASSERT_TRUE(c.frames(rows)) << joined(rows);
+        c.check(pane, rows);
+        pane.tmux.send_keys({c.quit_key});
+        pane.expect_shell_again();
     }
-    pane.tmux.send_keys({"q"});
-    pane.expect_shell_again();
 }
 
 // Too small a pane shows the message, not a broken screen; keys typed blind are dropped; the
@@ -175,17 +170,6 @@ TEST(TerminalScreen, SmallPaneShowsTheSizeMessage) {
     EXPECT_TRUE(frames_whole(rows)) << joined(rows);
 
     pane.tmux.send_keys({"q"});
-    pane.expect_shell_again();
-}
-
-TEST(TerminalScreen, CtrlCEndsTheProgram) {
-    SKIP_WITHOUT_TMUX();
-    Pane pane(80, 25, {"TERM=screen", "HOME=/tmp", "LANG=C.UTF-8"});
-    ASSERT_TRUE(pane.tmux.ok());
-    pane.start_duodir();
-    Rows rows = settled(pane.tmux, frames_whole);
-    ASSERT_TRUE(shows_title(rows)) << joined(rows);
-    pane.tmux.send_keys({"C-c"});
     pane.expect_shell_again();
 }
 
