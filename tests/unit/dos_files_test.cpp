@@ -20,6 +20,7 @@
 #include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
+#include "support/private_mount.hpp"
 
 namespace {
 
@@ -548,36 +549,48 @@ TEST(DosFiles, AttributeChangesWorkForAnOrdinaryOwner) {
     }
 }
 
+// On a file system without user extended attributes, hidden, system and archive are kept in
+// memory for the run, and the run says so at its end.
 TEST(DosFiles, AttributesLiveInMemoryWithoutExtendedAttributes) {
-    DosFixture f;
-    fs::path file = f.tree.file("DATA.TXT", "one");
-    f.ds->m.dos.files.without_xattrs.insert(stat_of(f.tree.root).st_dev);
-    EXPECT_EQ(machine::exit_notes(f.ds->m), "");
-    f.call(0x4301, 0, 0x02, f.text("C:\\DATA.TXT"));
-    EXPECT_FALSE(f.failed());
-    EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), 0x02);
-    EXPECT_EQ(xattr_of(file, "user.DOSATTRIB"), "(none)");
-    { std::ofstream(file, std::ios::app) << "two"; }
-    EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), 0x22) << "the stamp works in memory too";
-    EXPECT_NE(machine::exit_notes(f.ds->m).find("C:"), std::string::npos);
+    // ramfs refuses user extended attributes (tmpfs takes them on current kernels).
+    std::string skipped = testing_support::on_private_mount("ramfs", "mode=0755", [](const fs::path& ram) {
+        DosFixture f([&ram](machine::MachineConfig& c) {
+            c.working_dir = ram.string();
+            c.drives = {{'C', ram.string()}};
+        });
+        auto file_in_ram = [&ram](const std::string& name, const std::string& contents) {
+            std::ofstream(ram / name) << contents;
+            return ram / name;
+        };
+        fs::path file = file_in_ram("DATA.TXT", "one");
+        EXPECT_EQ(machine::exit_notes(f.ds->m), "");
+        f.call(0x4301, 0, 0x02, f.text("C:\\DATA.TXT"));
+        EXPECT_FALSE(f.failed());
+        EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), 0x02);
+        EXPECT_EQ(xattr_of(file, "user.DOSATTRIB"), "(none)");
+        { std::ofstream(file, std::ios::app) << "two"; }
+        EXPECT_EQ(attributes_of(f, "C:\\DATA.TXT"), 0x22) << "the stamp works in memory too";
+        EXPECT_NE(machine::exit_notes(f.ds->m).find("C:"), std::string::npos);
 
-    // What is kept goes with the last name of its inode, so a new file that reuses the inode
-    // starts plain.
-    fs::path linked = f.tree.file("LINKED.TXT");
-    fs::create_hard_link(linked, f.tree.root / "SECOND.TXT");
-    f.tree.dir("DIR");
-    auto& kept = f.ds->m.dos.files.memory_attributes;
-    for (const char* path : {"C:\\LINKED.TXT", "C:\\DIR"}) f.call(0x4301, 0, 0x06, f.text(path));
-    std::pair<dev_t, ino_t> data{stat_of(file).st_dev, stat_of(file).st_ino},
-        dir{stat_of(f.tree.root / "DIR").st_dev, stat_of(f.tree.root / "DIR").st_ino},
-        both{stat_of(linked).st_dev, stat_of(linked).st_ino};
-    ASSERT_EQ(kept.count(data) + kept.count(dir) + kept.count(both), 3u);
-    f.call(0x4100, 0, 0, f.text("C:\\DATA.TXT"));
-    f.call(0x3A00, 0, 0, f.text("C:\\DIR"));
-    f.call(0x4100, 0, 0, f.text("C:\\LINKED.TXT"));
-    EXPECT_EQ(kept.count(data), 0u);
-    EXPECT_EQ(kept.count(dir), 0u);
-    EXPECT_EQ(attributes_of(f, "C:\\SECOND.TXT"), 0x06) << "the other name still has them";
+        // What is kept goes with the last name of its inode, so a new file that reuses the inode
+        // starts plain.
+        fs::path linked = file_in_ram("LINKED.TXT", "");
+        fs::create_hard_link(linked, ram / "SECOND.TXT");
+        fs::create_directory(ram / "DIR");
+        auto& kept = f.ds->m.dos.files.memory_attributes;
+        for (const char* path : {"C:\\LINKED.TXT", "C:\\DIR"}) f.call(0x4301, 0, 0x06, f.text(path));
+        std::pair<dev_t, ino_t> data{stat_of(file).st_dev, stat_of(file).st_ino},
+            dir{stat_of(ram / "DIR").st_dev, stat_of(ram / "DIR").st_ino},
+            both{stat_of(linked).st_dev, stat_of(linked).st_ino};
+        ASSERT_EQ(kept.count(data) + kept.count(dir) + kept.count(both), 3u);
+        f.call(0x4100, 0, 0, f.text("C:\\DATA.TXT"));
+        f.call(0x3A00, 0, 0, f.text("C:\\DIR"));
+        f.call(0x4100, 0, 0, f.text("C:\\LINKED.TXT"));
+        EXPECT_EQ(kept.count(data), 0u);
+        EXPECT_EQ(kept.count(dir), 0u);
+        EXPECT_EQ(attributes_of(f, "C:\\SECOND.TXT"), 0x06) << "the other name still has them";
+    });
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
+#include "support/private_mount.hpp"
 
 namespace {
 
@@ -355,6 +356,34 @@ TEST(DosFind, FreeSpaceFromGeometryOrTheHost) {
     EXPECT_LE(r.bx, r.dx);
     EXPECT_GT(r.dx, 0);
     EXPECT_EQ(f.call(0x3600, 0, 0, 17).ax, 0xFFFF) << "Q is not mapped";
+}
+
+// A host disk of more clusters than the 16-bit counts hold reports 65535 of them; a smaller one
+// its own count. Both are tmpfs of a fixed size (4K blocks: 4K clusters).
+TEST(DosFind, FreeSpaceSaturatesAt65535Clusters) {
+    struct Case {
+        const char* name;
+        const char* size;
+        uint16_t total;
+    };
+    const Case cases[] = {
+        {"1 GB: 262144 clusters", "size=1g", 65535},
+        {"100 MB: 25600 clusters", "size=100m", 25600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string skipped = testing_support::on_private_mount("tmpfs", c.size, [&c](const std::filesystem::path& disk) {
+            DosFixture f([&disk](machine::MachineConfig& config) {
+                config.working_dir = disk.string();
+                config.drives = {{'C', disk.string()}};
+            });
+            platform::DosRegs r = f.call(0x3600, 0, 0, 3);
+            EXPECT_EQ(r.ax * r.cx, 4096u) << "bytes per cluster";
+            EXPECT_EQ(r.dx, c.total);
+            EXPECT_LE(r.bx, r.dx);
+        });
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+    }
 }
 
 TEST(DosFind, CurrentDirectoriesPerDrive) {
