@@ -57,7 +57,7 @@ void install_listing(int t, const NewListing& n, int drive, int index, int row) 
     {
         // The title is the path without its trailing backslash: C:\DOS\ shows as C:\DOS.
         StackFrame title(PATH_BUFFER_SIZE);
-        const char* path = text_at(n.path);
+        const char* path = text_at(n.path, PATH_BUFFER_SIZE);
         string_copy_range(title.text(), path, 0, string_length(path) - 2);
         p.last_row = static_cast<uint16_t>(screen::draw_title(t, title.text(), screen::ATTR_REVERSE));
     }
@@ -77,7 +77,7 @@ void open_panel_path(int key, const char* path, int index, int row) {
     int t = key == screen::KEY_F5 ? 1 : 2;
     NewListing n;
     if (!allocate_listing(n)) return;
-    char* buffer = text_at(n.path);
+    char* buffer = text_at(n.path, PATH_BUFFER_SIZE);
     if (path) {
         if (!panels::join_within(buffer, PATH_BUFFER_SIZE, {path})) {
             message_and_wait("Invalid path");
@@ -127,7 +127,7 @@ void enter_subdirectory(int key) {
         screen::set_window_cursor(from, row, 0);
     };
 
-    char* buffer = text_at(n.path);
+    char* buffer = text_at(n.path, PATH_BUFFER_SIZE);
     // A path too long for the buffer is no directory DOS could change to either.
     bool fits = panels::entry_path(buffer, PATH_BUFFER_SIZE, core::panel_path(source), entry, false);
     if (!fits) message_and_wait("Invalid path");

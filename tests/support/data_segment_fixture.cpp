@@ -19,7 +19,7 @@ machine::MachineConfig DataSegmentFixture::default_config() {
 }
 
 DataSegmentFixture::DataSegmentFixture(const std::string& script, const machine::MachineConfig& config)
-    : keys(script), console(keys, machine::HeadlessOutputs{{}, {}, nullptr, &output}) {
+    : keys(script), console(keys, machine::HeadlessOutputs{{}, {}, &snapshots, &output}) {
     machine::machine_init(m, config, console);
     constexpr uint16_t DS = machine::PSP_SEGMENT + 0x10;
     m.program = machine::ProgramBlock{machine::PSP_SEGMENT, DS, 0x0F00, machine::top_segment(m.memory)};

@@ -24,6 +24,7 @@ struct DataSegmentFixture {
 
     std::istringstream keys;
     std::string output;
+    std::vector<machine::Snapshot> snapshots;  // what <screen> in the keys took
     machine::HeadlessConsole console;
     machine::Machine m;
     uint16_t heap_start = 0;

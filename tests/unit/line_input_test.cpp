@@ -82,8 +82,8 @@ TEST(InputLine, KeptIgnoredAndRestartedInput) {
 TEST(InputLine, TheRestartClearsTheLineAndWritesThePromptAgain) {
     LineInput li(std::string(66, 'z') + "<screen><Esc>");
     EXPECT_FALSE(prompts::input_line(PROMPT, li.buffer));
-    ASSERT_EQ(li.ds.console.snapshots.size(), 1u);
-    const machine::Snapshot& s = li.ds.console.snapshots[0];
+    ASSERT_EQ(li.ds.snapshots.size(), 1u);
+    const machine::Snapshot& s = li.ds.snapshots[0];
     EXPECT_EQ(li.row(s, 24), on_line(""));
     EXPECT_EQ(s.cursor_row, 24);
     EXPECT_EQ(s.cursor_col, 12);
