@@ -68,15 +68,15 @@ bool parse_memory(const std::string& text, uint32_t& paragraphs, std::string& er
         error = "--memory takes a size in KB (or in paragraphs with a trailing p)";
         return false;
     }
-    // Checked before the product, which a huge count would wrap.
-    constexpr unsigned long MIN_PARAGRAPHS = 64, MAX_PARAGRAPHS = 0xFFF0;
-    if (!in_paragraphs && value > MAX_PARAGRAPHS / 64) value = MAX_PARAGRAPHS + 1;
-    unsigned long p = in_paragraphs ? value : value * 64;
-    if (p < MIN_PARAGRAPHS || p > MAX_PARAGRAPHS) {
+    // Range-checked before the product, which a huge count would wrap.
+    constexpr unsigned long MIN_PARAGRAPHS = 64, MAX_PARAGRAPHS = 0xFFF0, PARAGRAPHS_PER_KB = 64;
+    unsigned long low = in_paragraphs ? MIN_PARAGRAPHS : MIN_PARAGRAPHS / PARAGRAPHS_PER_KB;
+    unsigned long high = in_paragraphs ? MAX_PARAGRAPHS : MAX_PARAGRAPHS / PARAGRAPHS_PER_KB;
+    if (value < low || value > high) {
         error = "--memory must be from 1 KB to 1023 KB";
         return false;
     }
-    paragraphs = static_cast<uint32_t>(p);
+    paragraphs = static_cast<uint32_t>(in_paragraphs ? value : value * PARAGRAPHS_PER_KB);
     return true;
 }
 

@@ -64,11 +64,18 @@ TEST(CommandLine, BadOptionsAreRefusedWithAMessage) {
         {"missing value", {"--memory"}},
         {"memory not a number", {"--memory", "lots"}},
         {"memory too large", {"--memory", "2048"}},
+        {"memory that would wrap to 70 KB", {"--memory", "288230376151711814"}},
+        {"memory of 1024 KB", {"--memory", "1024"}},
+        {"memory of no KB", {"--memory", "0"}},
+        {"memory in paragraphs too small", {"--memory", "63p"}},
         {"drive without C", {"--drive", "D=" + dir}},
         {"drive mapped twice", {"--drive", "C=" + dir, "--drive", "c=" + dir}},
         {"drive directory missing", {"--drive", "C=" + dir + "/nope"}},
         {"drive without letter", {"--drive", dir}},
         {"label too long", {"--label", "C=TWELVE CHARS"}},
+        {"label that code page 437 cannot hold", {"--label", "C=\u20AC"}},
+        {"screen without a file name", {"--keys", "-", "--screen", ""}},
+        {"keys without a file name", {"--keys", ""}},
         {"geometry not a power of two", {"--geometry", "C=1000,10,5"}},
         {"geometry free above total", {"--geometry", "C=512,10,50"}},
         {"geometry malformed", {"--geometry", "C=512,10"}},
@@ -83,6 +90,8 @@ TEST(CommandLine, BadOptionsAreRefusedWithAMessage) {
         EXPECT_FALSE(r.error.empty());
     }
     EXPECT_TRUE(parse_command_line({std::string(125, 'x')}).options) << "126 with the leading blank";
+    EXPECT_EQ(parse_command_line({"--memory", "1023"}).options->config.memory_paragraphs, 1023u * 64);
+    EXPECT_EQ(parse_command_line({"--memory", "65520p"}).options->config.memory_paragraphs, 65520u);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <iostream>
 #include <string>
 
 #define NCURSES_WIDECHAR 1
