@@ -35,11 +35,14 @@ int run_main(const std::vector<std::string>& args) {
         return 2;
     }
     std::unique_ptr<machine::Console> console;
+    machine::HeadlessConsole* headless = nullptr;
     if (files.keys) {
         machine::HeadlessOutputs outputs;
         outputs.screen = std::move(files.screen);
         outputs.screen_name = options.screen_file.value_or("");
-        console = std::make_unique<machine::HeadlessConsole>(*files.keys, std::move(outputs));
+        auto made = std::make_unique<machine::HeadlessConsole>(*files.keys, std::move(outputs));
+        headless = made.get();
+        console = std::move(made);
     } else {
         std::string refused;
         console = machine::make_terminal_console(host::duodir_profile(), refused);
@@ -50,6 +53,10 @@ int run_main(const std::vector<std::string>& args) {
     }
 
     host::RunOutcome outcome = host::run_duodir(options, *console, std::move(files.cwd_file));
+    if (headless) {
+        std::string error = headless->close_screen();
+        if (!error.empty() && outcome.result.status == 0) outcome.result = {1, "duodir: " + error};
+    }
     console.reset();
     if (!outcome.result.message.empty()) std::cerr << outcome.result.message << "\n";
     if (!outcome.notes.empty()) std::cerr << outcome.notes;

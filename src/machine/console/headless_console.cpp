@@ -69,6 +69,11 @@ Keystroke HeadlessConsole::wait_key(const VideoState& video) {
     }
 }
 
+std::string HeadlessConsole::close_screen() {
+    if (!outputs_.screen || ::close(outputs_.screen.release()) == 0) return {};
+    return "cannot write the screen file " + outputs_.screen_name + ": " + std::strerror(errno);
+}
+
 void HeadlessConsole::write_output(std::string_view bytes) {
     if (outputs_.output) outputs_.output->append(bytes);
     else write_all(STDOUT_FILENO, bytes);

@@ -37,6 +37,8 @@ struct HeadlessConsole : Console {
     void write_output(std::string_view bytes) override;
     // Children get /dev/null as standard input, so they never read the key script.
     ChildResult run_child(const ChildProgram& child) override;
+    // Closes the snapshot file at the end of the run: empty, or what failed.
+    std::string close_screen();
 
 private:
     void take(const VideoState& video);
