@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/startup.hpp"
+#include "host/program_profile.hpp"
 #include "machine/loader.hpp"
 #include "support/session.hpp"
 
@@ -56,12 +57,13 @@ inline SessionResult run_with_environment(const host::HostOptions& options, cons
                                           const std::vector<std::string>& environment) {
     SessionResult r;
     std::istringstream script(keys);
-    machine::HeadlessConsole console(script, "", &r.output);
-    machine::machine_init(r.machine, options.config, console);
+    machine::HeadlessConsole console(script, machine::HeadlessOutputs{{}, {}, &r.snapshots, &r.output});
+    machine::MachineConfig config = options.config;
+    config.profile = host::duodir_profile();
+    machine::machine_init(r.machine, config, console);
     machine::RunResult result = machine::run_program(r.machine, core::program_image(), options.command_tail, environment);
     r.status = result.status;
     r.message = result.message;
-    r.snapshots = console.snapshots;
     return r;
 }
 
