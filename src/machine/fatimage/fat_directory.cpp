@@ -1,3 +1,4 @@
+#include "machine/dos/dos_time.hpp"
 #include "machine/fatimage/fat_directory.hpp"
 
 #include <algorithm>
