@@ -5,7 +5,7 @@ RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test test-asan release deps bench clean
+.PHONY: all build run test test-asan release deps bench bench-deps clean
 
 all: build
 
@@ -41,6 +41,11 @@ release:
 
 bench: build
 	@for b in $(BUILD)/bench/*; do echo "== $$b"; $$b; done
+	bench/screen_bytes_bench.py $(BUILD)/duodir
+
+# What the screen benchmark measures with beside Duodir: a peer file manager and strace (as root).
+bench-deps:
+	apt-get install -y --no-install-recommends mc strace
 
 # Installs what a fresh Debian machine needs (run as root).
 deps:

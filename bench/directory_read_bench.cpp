@@ -1,10 +1,13 @@
 // Reading a directory through find first/next (INT 21h functions 4Eh and 4Fh, through the
 // gateway, with names, aliases, attributes, dates and sizes in the transfer area) against a
-// plain readdir and fstatat scan of the same host directory. Prints the ratios at the end.
+// plain readdir and fstatat scan of the same host directory: warm (the same machine searching
+// again) and cold (a fresh machine each time, as a panel's first read in a new process).
+// Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -26,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A host directory of n entries: 8.3 names, long names that need aliases, hidden dot files and
-// sub-directories, with varied sizes.
+// sub-directories, with varied sizes; a third of the files carry DOS attributes.
 struct BenchTree {
     explicit BenchTree(int n) {
         std::string pattern = (fs::temp_directory_path() / "duodir-bench-XXXXXX").string();
@@ -43,8 +46,14 @@ struct BenchTree {
             if (i % 8 == 2) {
                 fs::create_directory(p);
             } else {
-                std::ofstream f(p);
-                f << std::string(static_cast<size_t>(i % 3000), 'x');
+                {
+                    std::ofstream f(p);
+                    f << std::string(static_cast<size_t>(i % 3000), 'x');
+                }
+                if (i % 3 == 0) {
+                    const char* bits = i % 2 ? "0x20" : "0x22";  // archive; hidden and archive
+                    ::setxattr(p.c_str(), "user.DOSATTRIB", bits, 4, 0);
+                }
             }
         }
     }
@@ -101,6 +110,26 @@ void BM_FindFirstNext(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * found);
 }
 
+// The same, each time in a fresh machine: nothing of the directory is known yet.
+void BM_FindFirstNextCold(benchmark::State& state) {
+    int n = static_cast<int>(state.range(0));
+    machine::MachineConfig config = config_for(tree(n).root);
+    int found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            testing_support::DataSegmentFixture ds("", config);
+            dirmodel::set_transfer_area();
+            state.ResumeTiming();
+            found = find_all();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = found;
+    state.SetItemsProcessed(state.iterations() * found);
+}
+
 void BM_PlainScan(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
     const fs::path& root = tree(n).root;
@@ -135,6 +164,7 @@ void BM_ReadDirectory(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FindFirstNext)->Arg(800)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindFirstNextCold)->Arg(800)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainScan)->Arg(800)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadDirectory)->Arg(800)->Unit(benchmark::kMicrosecond);
 
@@ -164,15 +194,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](int n) {
+    auto ratio = [&](const std::string& name, int n) {
         std::string suffix = "/" + std::to_string(n);
-        auto f = reporter.times.find("BM_FindFirstNext" + suffix), p = reporter.times.find("BM_PlainScan" + suffix);
+        auto f = reporter.times.find(name + suffix), p = reporter.times.find("BM_PlainScan" + suffix);
         return f != reporter.times.end() && p != reporter.times.end() && p->second > 0 ? f->second / p->second : 0.0;
     };
-    double r800 = ratio(800), r10k = ratio(10000);
+    double r800 = ratio("BM_FindFirstNext", 800), r10k = ratio("BM_FindFirstNext", 10000);
     std::printf("find first/next vs plain scan: %.2fx at 800 entries (goal <= 2.0x), %.2fx at 10000 entries\n",
                 r800, r10k);
     if (r800 > 0) std::printf("ratio at 10000 / ratio at 800: %.2f (goal <= 1.2)\n", r10k / r800);
+    std::printf("cold find first/next vs plain scan: %.2fx at 800 entries, %.2fx at 10000 entries (goal <= 1.5x)\n",
+                ratio("BM_FindFirstNextCold", 800), ratio("BM_FindFirstNextCold", 10000));
     benchmark::Shutdown();
     return 0;
 }
