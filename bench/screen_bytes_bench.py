@@ -211,8 +211,11 @@ def least_bytes(caps, before, after, cursor_before, cursor_after, shown_before, 
 # ---- tmux -------------------------------------------------------------------------------------
 
 class Tmux:
+    servers = 0
+
     def __init__(self, term, workdir):
-        self.socket = "bench-%d" % os.getpid()
+        Tmux.servers += 1
+        self.socket = "bench-%d-%d" % (os.getpid(), Tmux.servers)
         self.env = {"PATH": "/usr/bin:/bin", "HOME": workdir, "LANG": "C.UTF-8", "TERM": "xterm-256color"}
         self.run("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "sh", ";",
                  "set", "-g", "default-terminal", term, ";", "set", "-g", "status", "off")
@@ -264,10 +267,13 @@ def tty_writes(trace):
         return 0
 
 
-def measure(name, command, term, directory, keys):
-    """Start-up and each key of one program: (label, bytes, writes, least)."""
+def run_keys(command, term, directory, keys, traced):
+    """Start-up and each key of one program: a list of (label, bytes, writes, least). Bytes and
+    least come from a plain run; write calls from a run under strace (traced), which is slower
+    and so may split a screen differently."""
     work = tempfile.mkdtemp(prefix="screen-bench-")
     tmux = Tmux(term, work)
+    caps = Caps(term)
     results = []
     try:
         pipe = os.path.join(work, "pane.bytes")
@@ -276,7 +282,7 @@ def measure(name, command, term, directory, keys):
         time.sleep(0.5)
         before = tmux.capture()
         cursor, shown = tmux.cursor()
-        strace = ["strace", "-f", "-qq", "-y", "-e", "trace=write", "-o", trace]
+        strace = ["strace", "-f", "-qq", "-y", "-e", "trace=write", "-o", trace] if traced else []
         # The program starts once the shell's echo of the line has gone by and the pipe is on.
         tmux.line("sleep 0.5; " + " ".join(strace + command))
         time.sleep(0.2)
@@ -284,9 +290,8 @@ def measure(name, command, term, directory, keys):
         size = wait_quiet(pipe, 0)
         after = tmux.capture()
         cursor_after, shown_after = tmux.cursor()
-        caps = Caps(term)
-        least = least_bytes(caps, before, after, cursor, cursor_after, shown, shown_after)
-        results.append(("start-up", size, tty_writes(trace), least))
+        results.append(("start-up", size, tty_writes(trace),
+                        least_bytes(caps, before, after, cursor, cursor_after, shown, shown_after)))
         for label, key in keys:
             before, (cursor, shown) = after, (cursor_after, shown_after)
             writes = tty_writes(trace)
@@ -303,6 +308,12 @@ def measure(name, command, term, directory, keys):
     return results
 
 
+def measure(command, term, directory, keys):
+    plain = run_keys(command, term, directory, keys, traced=False)
+    traced = run_keys(command, term, directory, keys, traced=True)
+    return [(label, sent, writes, least) for (label, sent, _, least), (_, _, writes, _) in zip(plain, traced)]
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -317,9 +328,9 @@ def main():
     directory = os.path.join(root, "dir")
     make_directory(directory)
     try:
-        ours = measure("duodir", [duodir], term, directory, KEYS)
+        ours = measure([duodir], term, directory, KEYS)
         mc = shutil.which("mc")
-        theirs = measure("mc", [mc, "-u"], term, directory, KEYS) if mc else None
+        theirs = measure([mc, "-u"], term, directory, KEYS) if mc else None
     finally:
         shutil.rmtree(root, ignore_errors=True)
     print("screen bytes at 80 x 25 on %s, %d entries (bytes / write calls / least bytes)" % (term, ENTRIES))

@@ -94,6 +94,12 @@ void TmuxSession::resize(int cols, int rows) const {
     run({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }
 
+std::string TmuxSession::pane_tty() const {
+    std::string tty = run({"display-message", "-p", "-t", "0", "#{pane_tty}"});
+    while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
+    return tty;
+}
+
 std::vector<std::string> TmuxSession::capture(bool escapes) const {
     std::vector<std::string> args = {"capture-pane", "-p", "-t", "0"};
     if (escapes) args.push_back("-e");

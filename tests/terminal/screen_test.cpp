@@ -1,6 +1,9 @@
 // The real duodir in a tmux pane: the start-up screen with its CP437 glyphs and colours, the
-// message for a pane that is too small, and the shell's terminal given back at the end.
+// message for a pane that is too small, a repaint over what something else wrote, and the
+// shell's terminal given back at the end.
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -168,6 +171,36 @@ TEST(TerminalScreen, SmallPaneShowsTheSizeMessage) {
     rows = settled(pane.tmux, frames_whole);
     ASSERT_TRUE(shows_title(rows)) << joined(rows);
     EXPECT_TRUE(frames_whole(rows)) << joined(rows);
+
+    pane.tmux.send_keys({"q"});
+    pane.expect_shell_again();
+}
+
+// Another writer on the terminal (a background job, a system message) garbles the picture; a
+// repaint key gives the terminal the whole screen again, cell for cell and colour for colour.
+TEST(TerminalScreen, RepaintPaintsOverWhatElseWasWritten) {
+    SKIP_WITHOUT_TMUX();
+    Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8"});
+    ASSERT_TRUE(pane.tmux.ok());
+    pane.start_duodir();
+    Rows rows = settled(pane.tmux, frames_whole);
+    ASSERT_TRUE(shows_title(rows)) << joined(rows);
+    // One repaint first: the notice turns to help, so the next repaint changes no cell.
+    pane.tmux.send_keys({"S-F1"});
+    rows = settled(pane.tmux, [](const Rows& r) { return frames_whole(r) && contains(r, "Help/Dir flip"); });
+    Rows program_screen = pane.tmux.capture(true);
+
+    {
+        std::ofstream tty(pane.tmux.pane_tty());
+        ASSERT_TRUE(tty.is_open());
+        tty << "\x1b[5;10H\x1b[31;47mjunk from elsewhere\x1b[m\x1b[12;50Hmore\r\n\n" << std::flush;
+    }
+    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "junk from elsewhere"); });
+    ASSERT_TRUE(contains(rows, "junk from elsewhere")) << joined(rows);
+
+    pane.tmux.send_keys({"S-F1"});
+    pane.tmux.wait_for([&](const Rows&) { return pane.tmux.capture(true) == program_screen; });
+    EXPECT_EQ(joined(pane.tmux.capture(true)), joined(program_screen));
 
     pane.tmux.send_keys({"q"});
     pane.expect_shell_again();

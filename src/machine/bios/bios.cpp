@@ -11,6 +11,11 @@ void blank_rect(VideoState& v, int top, int left, int bottom, int right, uint8_t
         for (int c = left; c <= right; ++c) v.at(r, c) = Cell{' ', attr};
 }
 
+void blank_screen(VideoState& v, uint8_t attr) {
+    blank_rect(v, 0, 0, SCREEN_ROWS - 1, SCREEN_COLS - 1, attr);
+    ++v.whole_blanks;
+}
+
 // Functions 06h and 07h: scroll a rectangle up or down, blanking what comes free; 0 lines or
 // more lines than the rectangle has blanks it whole.
 void scroll(VideoState& v, const Regs& regs, bool up) {
@@ -21,6 +26,10 @@ void scroll(VideoState& v, const Regs& regs, bool up) {
     int lines = regs.al();
     uint8_t fill = regs.bh();
     int height = bottom - top + 1;
+    if (lines == 0 && top == 0 && left == 0 && bottom == SCREEN_ROWS - 1 && right == SCREEN_COLS - 1) {
+        blank_screen(v, fill);
+        return;
+    }
     if (lines == 0 || lines >= height) {
         blank_rect(v, top, left, bottom, right, fill);
         return;
@@ -44,7 +53,7 @@ void bios_video(Machine& m, Regs& regs) {
     switch (regs.ah()) {
         case 0x00:  // set mode: the screen is cleared
             v.mode = regs.al();
-            blank_rect(v, 0, 0, SCREEN_ROWS - 1, SCREEN_COLS - 1, 0x07);
+            blank_screen(v, 0x07);
             v.cursor_row = v.cursor_col = 0;
             break;
         case 0x02:

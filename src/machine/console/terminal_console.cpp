@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
+#include <vector>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -99,7 +101,7 @@ public:
             }
             failed_reads = 0;
             if (status == KEY_CODE_YES && value == KEY_RESIZE) {
-                redraw_whole();
+                send_every_cell_at_next_push();
                 continue;
             }
             auto key = keys_.decode(terminal_input(status, static_cast<uint32_t>(value)));
@@ -178,12 +180,29 @@ private:
         keypad(stdscr, TRUE);
         set_escdelay(ESCAPE_DELAY_MS);
         colours_ = has_colors() && start_color() == OK ? COLORS : 0;
+        // Pair 0 becomes the terminal's own colours, so that ncurses ends each update with a
+        // short reset and clears the screen with one sequence. Every cell of the screen is
+        // drawn in a pair of its own, so the terminal's own background never shows in it.
+        if (colours_ >= 8) use_default_colors();
+        cells_.clear();
         keys_ = KeyDecoder::for_current_terminal();
         terminal_rescue::set_screen_reset(capability_text("sgr0") + capability_text("cnorm") +
                                           capability_text("rmkx") + capability_text("rmcup"));
         terminal_rescue::set_full_screen(true);
+        leave_initial_state();
         mode_ = Mode::FullScreen;
-        redraw_whole();
+        send_every_cell_at_next_push();
+        // The first screen goes out when the program waits for a key, or once the program has
+        // worked for a while: not the blank screen its first calls leave.
+        last_push_ = Clock::now();
+    }
+
+    // Until the first endwin, ncurses flushes its output at every cursor move of an update.
+    // Ending and resuming full-screen mode once, before anything is drawn, makes each update
+    // go out in one write.
+    void leave_initial_state() {
+        endwin();
+        doupdate();
     }
 
     // Shows the video state: only what changed goes out.
@@ -198,7 +217,13 @@ private:
         } else {
             if (too_small_) {
                 too_small_ = false;
-                redraw_whole();
+                send_every_cell_at_next_push();
+            }
+            if (video.whole_blanks != whole_blanks_seen_) {
+                // The program blanked the whole screen (a repaint): whatever else wrote to the
+                // terminal meanwhile is painted over.
+                whole_blanks_seen_ = video.whole_blanks;
+                send_every_cell_at_next_push();
             }
             draw_cells(video);
             if (video.cursor_row < SCREEN_ROWS && video.cursor_col < SCREEN_COLS) {
@@ -218,11 +243,12 @@ private:
         mode_ = Mode::FullScreen;
         terminal_rescue::set_full_screen(true);
         cursor_shown_ = -1;
-        redraw_whole();
+        send_every_cell_at_next_push();
     }
 
-    // The next push repaints every cell of the terminal.
-    void redraw_whole() {
+    // The next push clears the terminal and sends every cell, whatever ncurses believes the
+    // terminal shows.
+    void send_every_cell_at_next_push() {
         drawn_valid_ = false;
         message_rows_ = message_cols_ = -1;
         werase(stdscr);
@@ -242,7 +268,20 @@ private:
         drawn_valid_ = true;
     }
 
-    cchar_t cell_char(Cell cell) {
+    // The ncurses cell of a character and attribute, from the cells kept by attribute: the
+    // first use of an attribute makes its cells for all 256 characters.
+    const cchar_t& cell_char(Cell cell) {
+        if (cells_.empty()) cells_.resize(256);
+        std::unique_ptr<AttributeCells>& kept = cells_[cell.attribute];
+        if (!kept) {
+            kept = std::make_unique<AttributeCells>();
+            for (int code = 0; code < 256; ++code)
+                (*kept)[static_cast<size_t>(code)] = make_cell(Cell{static_cast<uint8_t>(code), cell.attribute});
+        }
+        return (*kept)[cell.code];
+    }
+
+    cchar_t make_cell(Cell cell) {
         CellStyle style = cell_style(cell.attribute, colours_);
         attr_t attributes = A_NORMAL;
         if (style.bold) attributes |= A_BOLD;
@@ -319,6 +358,9 @@ private:
     KeyDecoder keys_;
     std::array<Cell, SCREEN_ROWS * SCREEN_COLS> drawn_{};
     bool drawn_valid_ = false;
+    uint32_t whole_blanks_seen_ = 0;
+    using AttributeCells = std::array<cchar_t, 256>;
+    std::vector<std::unique_ptr<AttributeCells>> cells_;  // by attribute, made as first used
     bool too_small_ = false;
     int message_rows_ = -1, message_cols_ = -1;
     int cursor_shown_ = -1;
