@@ -2,6 +2,7 @@
 // delete, 43h get and set attributes, 56h rename. DOS's rules are the kernel's own, whoever
 // runs it: read-only files are not deleted, non-empty directories not removed, renames never
 // replace and never copy.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -37,6 +38,20 @@ bool holds_current(Machine& m, int drive, const std::vector<DosKey>& names) {
     return true;
 }
 
+// The kept listings after a rename: one change where both names are in one directory, else
+// a name gone from one and one added to the other.
+void note_rename(ListingCache& listings, const Located& from, const Located& to, const std::string& host) {
+    struct stat a{}, b{};
+    bool one_directory = ::fstat(from.dir.fd.fd, &a) == 0 && ::fstat(to.dir.fd.fd, &b) == 0 && a.st_dev == b.st_dev &&
+                         a.st_ino == b.st_ino;
+    if (one_directory) {
+        apply_own_change(listings, to.dir.fd.fd, to.listing.get(), OwnChange{from.entry->host, host, from.entry->type});
+        return;
+    }
+    apply_own_change(listings, from.dir.fd.fd, from.listing.get(), OwnChange{from.entry->host, {}, 0});
+    apply_own_change(listings, to.dir.fd.fd, to.listing.get(), OwnChange{{}, host, from.entry->type});
+}
+
 uint16_t locate_one(Machine& m, uint16_t offset, Located& at) {
     std::optional<std::string> text = read_ds_path(m, offset);
     if (!text) return dos_error::PATH_NOT_FOUND;
@@ -50,7 +65,9 @@ uint16_t make_directory(Machine& m, Regs& regs) {
     if (uint16_t error = locate_one(m, regs.dx, at)) return error;
     if (at.entry) return dos_error::ACCESS_DENIED;
     if (!fits_as_directory(at.path.names)) return dos_error::PATH_NOT_FOUND;
-    if (::mkdirat(at.dir.fd.fd, new_host_name(at.name).c_str(), 0777) != 0) return dos_error_from_errno(errno);
+    std::string host = new_host_name(at.name);
+    if (::mkdirat(at.dir.fd.fd, host.c_str(), 0777) != 0) return dos_error_from_errno(errno);
+    apply_own_change(m.dos.files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{{}, host, DT_DIR});
     return 0;
 }
 
@@ -65,6 +82,7 @@ uint16_t remove_directory(Machine& m, Regs& regs) {
     if (holds_current(m, at.path.drive, at.path.names)) return dos_error::CURRENT_DIRECTORY;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), AT_REMOVEDIR) != 0) return dos_error_from_errno(errno);
     forget_memory_attributes(m.dos.files, t.st);
+    apply_own_change(m.dos.files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{at.entry->host, {}, 0});
     return 0;
 }
 
@@ -80,6 +98,7 @@ uint16_t delete_file(Machine& m, Regs& regs) {
         return dos_error::ACCESS_DENIED;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), 0) != 0) return dos_error_from_errno(errno);
     if (!t.link) forget_memory_attributes(m.dos.files, t.st);
+    apply_own_change(m.dos.files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{at.entry->host, {}, 0});
     return 0;
 }
 
@@ -139,19 +158,20 @@ uint16_t rename_entry(Machine& m, Regs& regs) {
             return dos_error::ACCESS_DENIED;
     }
     std::string host = to.name == from.name ? from.entry->host : new_host_name(to.name);
-    if (::renameat2(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL || t.kind == EntryKind::Directory) return dos_error_from_errno(errno, RENAME);
-    // A file system without RENAME_NOREPLACE: a new link and the old one removed, which can
-    // never replace a file either.
-    if (::linkat(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), 0) != 0)
-        return dos_error_from_errno(errno, RENAME);
-    if (::unlinkat(from.dir.fd.fd, from.entry->host.c_str(), 0) != 0) {
-        // The file keeps its old name alone rather than two.
-        int error = errno;
-        ::unlinkat(to.dir.fd.fd, host.c_str(), 0);
-        return dos_error_from_errno(error, RENAME);
+    if (::renameat2(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL || t.kind == EntryKind::Directory) return dos_error_from_errno(errno, RENAME);
+        // A file system without RENAME_NOREPLACE: a new link and the old one removed, which
+        // can never replace a file either.
+        if (::linkat(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), 0) != 0)
+            return dos_error_from_errno(errno, RENAME);
+        if (::unlinkat(from.dir.fd.fd, from.entry->host.c_str(), 0) != 0) {
+            // The file keeps its old name alone rather than two.
+            int error = errno;
+            ::unlinkat(to.dir.fd.fd, host.c_str(), 0);
+            return dos_error_from_errno(error, RENAME);
+        }
     }
+    note_rename(m.dos.files.listings, from, to, host);
     return 0;
 }
 

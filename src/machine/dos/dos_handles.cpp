@@ -1,5 +1,6 @@
 // INT 21h handle functions over host descriptors: 3Ch create, 3Dh open, 3Eh close, 3Fh read,
 // 40h write, 42h seek, 57h file date and time. Handles 0-4 are the standard devices.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,6 +128,7 @@ uint16_t create_file(Machine& m, Regs& regs) {
         if (fd < 0) fd = ::openat(at.dir.fd.fd, file.host_name.c_str(), CREATE, mode);
         if (fd < 0) return dos_error_from_errno(errno);
         file.fd.reset(fd);
+        apply_own_change(files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{{}, file.host_name, DT_REG});
         if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
     }
     Drive* d = drive_at(m, at.path.drive);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "machine/unique_fd.hpp"
@@ -62,9 +63,14 @@ DirListing name_entries(std::vector<ListedEntry> raw) {
     });
     std::unordered_set<DosKey, KeyHash> taken;
     taken.reserve(n * 2);
+    size_t unsettled = 0;
     for (size_t j = 0; j < legal.size(); ++j) {
-        if (j > 0 && raw[legal[j]].key == raw[legal[j - 1]].key) aliased.push_back(legal[j]);
-        else taken.insert(raw[legal[j]].key);
+        if (j > 0 && raw[legal[j]].key == raw[legal[j - 1]].key) {
+            aliased.push_back(legal[j]);
+            ++unsettled;
+        } else {
+            taken.insert(raw[legal[j]].key);
+        }
     }
     // Aliases in bytewise order of their host names, so that on a clash the greater name
     // moves to its next hash value.
@@ -74,12 +80,73 @@ DirListing name_entries(std::vector<ListedEntry> raw) {
             DosKey key = alias_key(raw[i].host, attempt);
             if (taken.insert(key).second) {
                 raw[i].key = key;
+                if (attempt > 0) ++unsettled;
                 break;
             }
         }
     }
     std::sort(raw.begin(), raw.end(), [](const ListedEntry& a, const ListedEntry& b) { return a.key < b.key; });
-    return DirListing{std::move(raw), {}};
+    return DirListing{std::move(raw), {}, unsettled};
+}
+
+namespace {
+
+// Names the entries again from their host names alone, as a fresh reading would.
+void rename_all(DirListing& listing) {
+    for (ListedEntry& e : listing.entries) e.key = DosKey{};
+    listing = name_entries(std::move(listing.entries));
+}
+
+void insert_at(DirListing& listing, ListedEntry entry) {
+    auto at = std::lower_bound(listing.entries.begin(), listing.entries.end(), entry.key,
+                               [](const ListedEntry& e, const DosKey& k) { return e.key < k; });
+    size_t index = static_cast<size_t>(at - listing.entries.begin());
+    bool kept_beside = listing.kept.size() == listing.entries.size();
+    listing.entries.insert(at, std::move(entry));
+    if (kept_beside) listing.kept.insert(listing.kept.begin() + static_cast<std::ptrdiff_t>(index), KeptAttributes{});
+}
+
+}  // namespace
+
+void add_listed(DirListing& listing, const std::string& host, uint8_t type) {
+    // A legal name nobody holds keeps it; another name takes its first alias when that is
+    // free. Either way no other entry's name changes: else all are named again.
+    std::optional<DosKey> key = legal_dos_key(host);
+    DosKey wanted = key ? *key : alias_key(host, 0);
+    if (listing.find(wanted)) {
+        listing.entries.push_back(ListedEntry{host, DosKey{}, type});
+        rename_all(listing);
+        return;
+    }
+    insert_at(listing, ListedEntry{host, wanted, type});
+}
+
+void remove_listed(DirListing& listing, const std::string& host) {
+    auto it = std::find_if(listing.entries.begin(), listing.entries.end(),
+                           [&](const ListedEntry& e) { return e.host == host; });
+    if (it == listing.entries.end()) return;
+    size_t index = static_cast<size_t>(it - listing.entries.begin());
+    if (listing.kept.size() == listing.entries.size())
+        listing.kept.erase(listing.kept.begin() + static_cast<std::ptrdiff_t>(index));
+    listing.entries.erase(it);
+    // A name gone may give a sibling its legal name back, or an alias its first hash value.
+    if (listing.unsettled > 0) rename_all(listing);
+}
+
+void apply_own_change(ListingCache& cache, int dirfd, const DirListing* was, const OwnChange& change) {
+    struct stat st{};
+    if (::fstat(dirfd, &st) != 0) return;
+    auto it = cache.kept.find(DevIno{st.st_dev, st.st_ino});
+    if (it == cache.kept.end()) return;
+    if (it->second.listing.get() != was) {
+        cache.kept.erase(it);
+        return;
+    }
+    // A copy: searches under way count their positions in the listing they were given.
+    auto changed = std::make_shared<DirListing>(*it->second.listing);
+    if (!change.removed.empty()) remove_listed(*changed, change.removed);
+    if (!change.added.empty()) add_listed(*changed, change.added, change.added_type);
+    it->second = ListingCache::Kept{st.st_mtim, st.st_ctim, false, std::move(changed), true};
 }
 
 int read_listing(int dirfd, DirListing& out) {
@@ -147,17 +214,17 @@ int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>
     if (::fstat(dirfd, &st) != 0) return errno;
     DevIno id{st.st_dev, st.st_ino};
     auto it = cache.kept.find(id);
-    if (it != cache.kept.end() && it->second.trusted && same_time(it->second.mtime, st.st_mtim) &&
-        same_time(it->second.ctime, st.st_ctim)) {
+    int64_t g = time_granularity(cache, dirfd, st.st_dev);
+    bool settled = time_settled(st.st_mtim, g) && time_settled(st.st_ctim, g);
+    if (it != cache.kept.end() && same_time(it->second.mtime, st.st_mtim) && same_time(it->second.ctime, st.st_ctim) &&
+        (it->second.trusted || (it->second.patched && !settled))) {
         out = it->second.listing;
         return 0;
     }
     auto listing = std::make_shared<DirListing>();
     if (int err = read_listing(dirfd, *listing)) return err;
-    int64_t g = time_granularity(cache, dirfd, st.st_dev);
     if (cache.kept.size() >= CACHE_LIMIT) cache.kept.clear();
-    cache.kept[id] = ListingCache::Kept{st.st_mtim, st.st_ctim,
-                                        time_settled(st.st_mtim, g) && time_settled(st.st_ctim, g), listing};
+    cache.kept[id] = ListingCache::Kept{st.st_mtim, st.st_ctim, settled, listing};
     out = std::move(listing);
     return 0;
 }

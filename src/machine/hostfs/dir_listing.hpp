@@ -1,5 +1,6 @@
 // A host directory read as DOS sees it: every entry with its DOS name, in the kernel's one
-// stable order, and a cache that keeps a listing while the directory is unchanged.
+// stable order, and a cache that keeps a listing while the directory is unchanged, and
+// changes it in place when the kernel itself adds or removes a name.
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -34,6 +35,10 @@ struct DirListing {
     std::vector<ListedEntry> entries;  // by DOS name
     // Beside the entries, by index: what searches have read of their attributes.
     mutable std::vector<KeptAttributes> kept;
+    // Entries whose DOS name depends on a sibling being there: a legal name that a sibling
+    // took, an alias moved on past a clash. While there are none, a name can come or go
+    // without any other entry's name changing.
+    size_t unsettled = 0;
     // The entry a DOS name (without wildcards) stands for, or null.
     const ListedEntry* find(const DosKey& key) const;
 };
@@ -62,6 +67,10 @@ struct ListingCache {
         timespec mtime{}, ctime{};
         bool trusted = false;
         std::shared_ptr<const DirListing> listing;
+        // Changed in place after the kernel's own change: kept while the times stay, until
+        // they have settled; then read again whole once, in case the host changed the
+        // directory within the same clock tick.
+        bool patched = false;
     };
     std::unordered_map<DevIno, Kept, DevInoHash> kept;
     std::unordered_map<dev_t, int64_t> granularity_ns;  // by device
@@ -69,6 +78,21 @@ struct ListingCache {
 
 // The listing of dirfd, from the cache when it still holds; 0 or an errno.
 int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>& out);
+// What the kernel itself did to a directory: a host name removed, one added (a rename in one
+// directory does both), with the type of the added entry (d_type).
+struct OwnChange {
+    std::string removed;
+    std::string added;
+    uint8_t added_type = 0;
+};
+// After the kernel changed the directory dirfd whose listing it had just used (was): the kept
+// listing gets the change, with the names a fresh reading would give, in place of reading the
+// directory again. A listing that is not the one kept is dropped instead.
+void apply_own_change(ListingCache& cache, int dirfd, const DirListing* was, const OwnChange& change);
+// The listing with one host name added or removed (no system call).
+void add_listed(DirListing& listing, const std::string& host, uint8_t type);
+void remove_listed(DirListing& listing, const std::string& host);
+
 // The time granularity (ns) within which a change may leave a time of the device unchanged.
 int64_t time_granularity(ListingCache& cache, int fd, dev_t dev);
 // Whether a time is old enough (by granularity) to be trusted as a cache key.
