@@ -61,24 +61,27 @@ DirListing name_entries(std::vector<ListedEntry> raw) {
         if (upper[a] != upper[b]) return upper[a] > upper[b];
         return raw[a].host < raw[b].host;
     });
-    std::unordered_set<DosKey, KeyHash> taken;
-    taken.reserve(n * 2);
+    // The legal names kept, in order: looked up by halving, with no table to build.
+    std::vector<DosKey> held;
+    held.reserve(legal.size());
     size_t unsettled = 0;
     for (size_t j = 0; j < legal.size(); ++j) {
         if (j > 0 && raw[legal[j]].key == raw[legal[j - 1]].key) {
             aliased.push_back(legal[j]);
             ++unsettled;
         } else {
-            taken.insert(raw[legal[j]].key);
+            held.push_back(raw[legal[j]].key);
         }
     }
     // Aliases in bytewise order of their host names, so that on a clash the greater name
     // moves to its next hash value.
     std::sort(aliased.begin(), aliased.end(), [&](uint32_t a, uint32_t b) { return raw[a].host < raw[b].host; });
+    std::unordered_set<DosKey, KeyHash> given;
+    given.reserve(aliased.size() * 2);
     for (uint32_t i : aliased) {
         for (uint32_t attempt = 0;; ++attempt) {
             DosKey key = alias_key(raw[i].host, attempt);
-            if (taken.insert(key).second) {
+            if (!std::binary_search(held.begin(), held.end(), key) && given.insert(key).second) {
                 raw[i].key = key;
                 if (attempt > 0) ++unsettled;
                 break;
