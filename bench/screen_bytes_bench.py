@@ -38,16 +38,6 @@ def make_directory(root):
 
 # ---- terminfo ---------------------------------------------------------------------------------
 
-def tput_raw(term, name):
-    """The capability's string, unexpanded; None when the entry lacks it."""
-    out = subprocess.run(["infocmp", "-1", "-x", term], capture_output=True, text=True).stdout
-    for line in out.splitlines():
-        line = line.strip().rstrip(",")
-        if line.startswith(name + "="):
-            return line[len(name) + 1:]
-    return None
-
-
 def tparm(term, name, *params):
     r = subprocess.run(["tput", "-T", term, name] + [str(p) for p in params], capture_output=True)
     return r.stdout if r.returncode == 0 else None
