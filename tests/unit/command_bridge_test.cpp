@@ -71,14 +71,21 @@ TEST(CommandBridge, TheInterpreterRunsOneCommandFoundByADosCommandSearch) {
         {"a switch's value keeps its case too", " /Emyedit", "/CMYEDIT  X",
          [&bin](const DosFixture&) { return Words{(bin.root / "myedit").string(), "X"}; }},
         {"/C with no command runs nothing", "", "/C", [](const DosFixture&) { return Words{}; }},
+        // The child starts in the current directory, not in this process's: what is relative
+        // is taken from there, and the child gets it whole.
+        {"a relative host path, from the current directory", " /E rel-bin/tool", "/Crel-bin/tool X",
+         [](const DosFixture& f) { return Words{root(f) + "/rel-bin/tool", "X"}; }},
+        {"a relative directory of the host's PATH, from the current directory", "", "/CTOOL",
+         [](const DosFixture& f) { return Words{root(f) + "/rel-bin/tool"}; }},
     };
     shell_script(bin.root / "myedit", "exit 0");
-    ScopedEnv path("PATH", bin.root.string() + ":/usr/bin:/bin");
+    ScopedEnv path("PATH", bin.root.string() + ":/usr/bin:/bin:rel-bin");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DosFixture f;
         shell_script(f.tree.root / "FOO.BAT", "exit 0");
         shell_script(f.tree.root / "run.sh", "exit 0");
+        shell_script(f.tree.root / "rel-bin" / "tool", "exit 0");
         f.tree.file("letter.txt", "dear");
         f.ds->m.command_tail = c.host_tail;
         Launch l = launch(f, "Z:\\COMMAND.COM", c.tail);
@@ -120,10 +127,24 @@ TEST(CommandBridge, AWordThatNamesNothingRunnableIsABadCommand) {
 }
 
 TEST(CommandBridge, AnEmptyTailStartsTheUsersShell) {
+    TempTree bin;
+    shell_script(bin.root / "myshell", "exit 0");
     DosFixture f;
+    shell_script(f.tree.root / "rel-bin" / "localshell", "exit 0");
     {
         ScopedEnv shell("SHELL", "/bin/bash");
         EXPECT_EQ(launch(f, "Z:\\COMMAND.COM", "").child.argv, Words{"/bin/bash"});
+    }
+    {
+        ScopedEnv path("PATH", "rel-bin:" + bin.root.string());
+        ScopedEnv shell("SHELL", "myshell");
+        EXPECT_EQ(launch(f, "Z:\\COMMAND.COM", "").child.argv, Words{(bin.root / "myshell").string()})
+            << "a bare name is found on the host's PATH";
+        ScopedEnv local("SHELL", "localshell");
+        EXPECT_EQ(launch(f, "Z:\\COMMAND.COM", "").child.argv, Words{root(f) + "/rel-bin/localshell"})
+            << "in a relative directory of PATH, from the current directory";
+        ScopedEnv relative("SHELL", "rel-bin/localshell");
+        EXPECT_EQ(launch(f, "Z:\\COMMAND.COM", "").child.argv, Words{root(f) + "/rel-bin/localshell"});
     }
     ScopedEnv shell("SHELL", std::nullopt);
     Launch l = launch(f, "Z:\\COMMAND.COM", " ");

@@ -99,12 +99,36 @@ std::optional<std::string> find_in_host_dir(const std::string& dir, const std::s
     return found;
 }
 
+// A host path as the child sees it: a relative one is taken from base, the directory the
+// child starts in, so that what the search checked is what the child runs.
+std::string absolute_from(const std::string& base, const std::string& path) {
+    if (path.empty() || path[0] == '/' || base.empty()) return path;
+    return base + "/" + path;
+}
+
+// The directories of the host's PATH, relative ones taken from base; empty ones are skipped.
+std::vector<std::string> host_path_directories(const std::string& base) {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "";
+    std::vector<std::string> out;
+    while (!dirs.empty()) {
+        size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+        if (!dir.empty()) out.push_back(absolute_from(base, dir));
+    }
+    return out;
+}
+
 // The DOS command search: the word as typed, then with .COM, .EXE and .BAT, in the current
 // directory and then in each directory of the host's PATH. A word with a host path is taken
-// as that path; one with a DOS path is looked for there only.
-std::optional<std::string> search_command(Machine& m, const std::string& word, const std::string& host_word) {
+// as that path; one with a DOS path is looked for there only. Relative host paths are taken
+// from base, the host directory of the current directory.
+std::optional<std::string> search_command(Machine& m, const std::string& word, const std::string& host_word,
+                                          const std::string& base) {
     if (has_any(host_word, "/")) {
-        if (runnable_host_file(host_word)) return host_word;
+        std::string path = absolute_from(base, host_word);
+        if (runnable_host_file(path)) return path;
         return std::nullopt;
     }
     std::vector<std::string> names = {word};
@@ -114,19 +138,24 @@ std::optional<std::string> search_command(Machine& m, const std::string& word, c
         if (runnable_entry(m, name, host_path) == 0) return host_path;
     }
     if (has_any(word, "\\:")) return std::nullopt;
-    const char* path = std::getenv("PATH");
-    std::string_view dirs = path ? path : "";
     std::vector<std::string> host_names = {host_word};
     for (std::string_view extension : SEARCH_EXTENSIONS) host_names.push_back(host_word + std::string(extension));
-    while (!dirs.empty()) {
-        size_t colon = dirs.find(':');
-        std::string dir(dirs.substr(0, colon));
-        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
-        if (dir.empty()) continue;
+    for (const std::string& dir : host_path_directories(base))
         for (const std::string& name : host_names)
             if (auto found = find_in_host_dir(dir, name)) return found;
-    }
     return std::nullopt;
+}
+
+// The user's shell: $SHELL (else /bin/sh), a bare name found on the host's PATH as a host
+// shell finds it, a relative path taken from base. One found nowhere stays as it is, and its
+// start fails.
+std::string user_shell(const std::string& base) {
+    const char* shell = std::getenv("SHELL");
+    std::string name = shell && *shell ? shell : DEFAULT_SHELL;
+    if (name.find('/') != std::string::npos) return absolute_from(base, name);
+    for (const std::string& dir : host_path_directories(base))
+        if (runnable_host_file(dir + "/" + name)) return dir + "/" + name;
+    return name;
 }
 
 // The words the user typed on the host command line, as the program may have upper-cased
@@ -170,15 +199,14 @@ void interpreter_launch(Machine& m, std::string_view tail, ChildProgram& out) {
     size_t start = tail.find_first_not_of(" \t");
     std::string_view text = start == std::string_view::npos ? std::string_view() : tail.substr(start);
     if (text.size() < 2 || text[0] != '/' || (text[1] != 'C' && text[1] != 'c')) {
-        const char* shell = std::getenv("SHELL");
-        out.argv = {shell && *shell ? shell : DEFAULT_SHELL};
+        out.argv = {user_shell(out.directory)};
         return;
     }
     std::vector<std::string> words = command_words(text.substr(2));
     out.interpreted = true;
     if (words.empty()) return;
     std::string command = host_spelling(words[0], typed_words(m));
-    std::optional<std::string> found = search_command(m, words[0], command);
+    std::optional<std::string> found = search_command(m, words[0], command, out.directory);
     if (!found) {
         out.refusal = BAD_COMMAND;
         return;
