@@ -44,8 +44,9 @@ struct Launcher {
     }
 };
 
-int row_of(const Rows& rows, const std::string& text) {
-    for (size_t r = 0; r < rows.size(); ++r)
+// The first row from row from on that shows text, else -1.
+int row_of(const Rows& rows, const std::string& text, int from = 0) {
+    for (size_t r = static_cast<size_t>(from); r < rows.size(); ++r)
         if (rows[r].find(text) != std::string::npos) return static_cast<int>(r);
     return -1;
 }
@@ -97,6 +98,38 @@ TEST(TerminalLaunch, ShellRunsARealShellAndThePanelsComeBackWhole) {
 
     l.tmux.send_keys({"q"});
     EXPECT_TRUE(l.tmux.wait_for_text("ended: 42")) << joined(l.tmux.capture());
+}
+
+// The key prompt stays under the child's output as it stood: the next child, and the user's
+// shell after the program, start on a fresh line below it.
+TEST(TerminalLaunch, TheKeyPromptIsLeftAsItStoodUnderTheNextOutput) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    Launcher l;
+    ASSERT_TRUE(l.tmux.ok());
+    l.tmux.type_line("cd '" + l.dir.root.string() + "' && '" + DUODIR_BINARY + "'; echo \"ended: $((40 + 2))\"");
+    l.settled("cLearmarks");
+    auto prompt_left = [](const Rows& rows, const std::string& next) {
+        int next_row = row_of(rows, next);
+        return next_row > 0 && rows[static_cast<size_t>(next_row - 1)].find(KEY_PROMPT) != std::string::npos;
+    };
+
+    l.shell({});
+    l.tmux.send_keys({"x"});
+    l.settled("cLearmarks");
+    l.tmux.send_keys({"S"});
+    ASSERT_TRUE(l.tmux.wait_for_text("READY$")) << joined(l.tmux.capture());
+    l.tmux.type_line("echo \"second: $((2 + 2))\"");
+    Rows next = l.settled("second: 4");
+    EXPECT_TRUE(prompt_left(next, "READY$ echo")) << joined(next);
+    l.tmux.type_line("exit");
+    l.settled(KEY_PROMPT);
+    l.tmux.send_keys({"x"});
+    l.settled("cLearmarks");
+
+    l.tmux.send_keys({"q"});
+    ASSERT_TRUE(l.tmux.wait_for_text("ended: 42")) << joined(l.tmux.capture());
+    Rows end = l.tmux.capture();
+    EXPECT_TRUE(prompt_left(end, "ended: 42")) << joined(end);
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ void show_under_output(const VideoState& video, bool utf8) {
     reset_prog_mode();
     write_all(rows_under_output(video, utf8));
     wait_for_input();
+    // The normal screen's cursor to a fresh line, so that the next child's output, or the
+    // user's shell after the program, starts below the key prompt instead of over it.
+    write_all("\r\n");
 }
 
 }  // namespace machine::terminal_handover

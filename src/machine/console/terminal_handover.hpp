@@ -16,7 +16,8 @@ ChildResult run_in_foreground(const ChildProgram& child);
 // The rows of the screen that show anything, without their trailing blanks, one under the
 // other from a fresh line: what goes under the child's output.
 std::string rows_under_output(const VideoState& video, bool utf8);
-// Writes those rows in the program's terminal modes and waits until a key can be read.
+// Writes those rows in the program's terminal modes, waits until a key can be read, then
+// leaves the cursor at the start of a fresh line under them.
 void show_under_output(const VideoState& video, bool utf8);
 
 }  // namespace machine::terminal_handover
