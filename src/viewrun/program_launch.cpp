@@ -78,10 +78,11 @@ void empty_command_tail() {
     tail[2] = CR;
 }
 
-// The drive letter of a typed "X:..." goes into FCB 1's drive byte (A gives 1).
+// The drive letter standing just before the first ":" of the typed text goes into FCB 1's
+// drive byte (A gives 1): "X B:DATA" gives 2.
 void set_fcb_drive(const char* typed) {
     int colon = string_find(":", typed);
-    if (colon > 0) fcb_area(1)[FCB_DRIVE] = static_cast<uint8_t>(typed[0] - 0x40);
+    if (colon > 0) fcb_area(1)[FCB_DRIVE] = static_cast<uint8_t>(typed[colon - 1] - 0x40);
 }
 
 }  // namespace

@@ -85,6 +85,21 @@ TEST(Execute, TheTypedTextUpperCasedReachesTheProgramWithAPathEntryAdded) {
     EXPECT_EQ(static_bytes(r, offsetof(platform::StaticData, fcb_areas), 1)[0], 1) << "FCB 1's drive is A";
 }
 
+TEST(Execute, TheLetterBeforeTheFirstColonIsFcbOnesDrive) {
+    struct Case {
+        const char* typed;
+        uint8_t drive;
+    };
+    for (const Case& c : {Case{"a:data", 1}, Case{"x b:data", 2}}) {
+        SCOPED_TRACE(c.typed);
+        TempTree tree;
+        shell_script(tree.root / "PROG.COM", "exit 0");
+        SessionResult r = run_session(drive_c(tree.root), std::string("X") + c.typed + "<Enter><Enter>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_EQ(static_bytes(r, offsetof(platform::StaticData, fcb_areas), 1)[0], c.drive);
+    }
+}
+
 TEST(Execute, TwoLaunchesLeaveTwoPathEntriesTheLaterAfter) {
     TempTree tree;
     shell_script(tree.root / "PROG.EXE", "exit 0");
