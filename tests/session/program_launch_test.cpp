@@ -61,6 +61,19 @@ TEST(Shell, RunsTheUsersShellInThePanelsDirectoryAndWaitsForAKey) {
     EXPECT_TRUE(blank_above_message(r.snapshots[0])) << "the screen is the child's until the key";
 }
 
+TEST(Shell, AShellNamedWithoutAPathIsFoundOnThePath) {
+    TempTree tree, out;
+    fs::path record = out.root / "record";
+    recording_script(out.root / "bin" / "myshell", record);
+    ScopedEnv path("PATH", (out.root / "bin").string() + ":/usr/bin:/bin");
+    ScopedEnv shell("SHELL", "myshell");
+    SessionResult r = run_session(drive_c(tree.root), "S<screen><Enter>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(out.read("record"), tree.root.string() + "\n");
+    ASSERT_EQ(r.snapshots.size(), 1u);
+    EXPECT_EQ(message(r.snapshots[0]), CHILD_ENDED);
+}
+
 TEST(Shell, WithoutComspecNothingRunsAndTheScreenStays) {
     const std::string comspec = "COMSPEC=Z:\\COMMAND.COM";
     struct Case {
