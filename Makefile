@@ -4,8 +4,10 @@ ASAN_BUILD ?= build-asan
 RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 ARGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build run test test-asan release deps bench bench-deps clean
+.PHONY: all build run test test-asan release install package deps bench bench-deps clean
 
 all: build
 
@@ -39,6 +41,16 @@ release:
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DDUODIR_WERROR=ON -DDUODIR_BENCH=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
+# The release build's binary in $(DESTDIR)$(PREFIX)/bin and its manual page in
+# $(DESTDIR)$(PREFIX)/share/man/man1.
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the release build: $(RELEASE_BUILD)/duodir_VERSION_ARCH.deb.
+package: release
+	cd $(RELEASE_BUILD) && cpack -G DEB
+	@ls $(RELEASE_BUILD)/duodir_*.deb
+
 bench: build
 	@for b in $(BUILD)/bench/*; do echo "== $$b"; $$b; done
 	bench/screen_bytes_bench.py $(BUILD)/duodir
@@ -51,7 +63,8 @@ bench-deps:
 deps:
 	apt-get update
 	apt-get install -y --no-install-recommends g++ clang make cmake libgtest-dev libbenchmark-dev \
-	  libncurses-dev tmux locales dosfstools mtools
+	  libncurses-dev tmux locales dosfstools mtools \
+	  groff-base man-db dpkg-dev file
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)
