@@ -16,7 +16,7 @@ namespace {
 int run_main(const std::vector<std::string>& args) {
     host::ParseResult parsed = host::parse_command_line(args);
     if (!parsed.options) {
-        std::cerr << "duodir: " << parsed.error << "\n" << "Try 'duodir --help'.\n";
+        std::cerr << "duodir: " << parsed.error << "; try 'duodir --help'\n";
         return 2;
     }
     const host::HostOptions& options = *parsed.options;

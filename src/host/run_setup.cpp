@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
-#include <optional>
+#include <vector>
 
 namespace host {
 
@@ -25,13 +25,24 @@ std::string check_working_directory(const HostOptions& options) {
     return "cannot find the working directory: " + reason(errno);
 }
 
-std::string open_key_script(const HostOptions& options, RunFiles& files, std::optional<struct stat>& script) {
+// One file the set-up names: which option, the name given, what it is.
+struct NamedFile {
+    std::string option;
+    std::string path;
+    struct stat st;
+    machine::UniqueFd* output = nullptr;  // an output file, opened and not yet truncated
+};
+
+std::string open_key_script(const HostOptions& options, RunFiles& files, std::vector<NamedFile>& named) {
     if (!options.keys_file) return {};
     const std::string& path = *options.keys_file;
     struct stat st;
     if (path == "-") {
+        const std::string refused = "cannot read the key script on standard input: ";
+        if (::fstat(STDIN_FILENO, &st) != 0) return refused + reason(errno);
+        if (S_ISDIR(st.st_mode)) return refused + reason(EISDIR);
         files.keys = &std::cin;
-        if (::fstat(STDIN_FILENO, &st) == 0) script = st;
+        named.push_back({"--keys", path, st});
         return {};
     }
     if (::stat(path.c_str(), &st) != 0) return "cannot read the key script " + path + ": " + reason(errno);
@@ -39,23 +50,35 @@ std::string open_key_script(const HostOptions& options, RunFiles& files, std::op
     files.key_file.open(path, std::ios::binary);
     if (!files.key_file) return "cannot read the key script " + path;
     files.keys = &files.key_file;
-    script = st;
+    named.push_back({"--keys", path, st});
     return {};
 }
 
-// Opens an output file to write; it is truncated only once it is known not to be the key
-// script, which would otherwise be lost before it is read.
-std::string open_output(const std::string& path, const std::string& option, const std::optional<struct stat>& script,
-                        machine::UniqueFd& file) {
+// Opens an output file to write, without truncating it: that waits until every file of the
+// set-up is known to be sound, so that a refused set-up leaves them all as they were.
+std::string open_output(const std::string& path, const std::string& option, machine::UniqueFd& file,
+                        std::vector<NamedFile>& named) {
     if (path.empty()) return option + " needs a file name";
     machine::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (!fd) return "cannot write " + path + ": " + reason(errno);
     struct stat st;
     if (::fstat(fd.fd, &st) != 0) return "cannot write " + path + ": " + reason(errno);
-    if (script && S_ISREG(script->st_mode) && st.st_dev == script->st_dev && st.st_ino == script->st_ino)
-        return option + " and --keys name the same file " + path;
-    if (S_ISREG(st.st_mode) && ::ftruncate(fd.fd, 0) != 0) return "cannot write " + path + ": " + reason(errno);
     file = std::move(fd);
+    named.push_back({option, path, st, &file});
+    return {};
+}
+
+// Two of the files that are one (through any name, link or standard input) would overwrite
+// each other or feed the snapshots back as keys; a character device (/dev/null, a terminal)
+// takes both.
+std::string one_file_named_twice(const std::vector<NamedFile>& named) {
+    for (size_t i = 0; i < named.size(); ++i)
+        for (size_t j = i + 1; j < named.size(); ++j) {
+            const struct stat& a = named[i].st;
+            const struct stat& b = named[j].st;
+            if (a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode))
+                return named[j].option + " and " + named[i].option + " name the same file " + named[j].path;
+        }
     return {};
 }
 
@@ -63,14 +86,18 @@ std::string open_output(const std::string& path, const std::string& option, cons
 
 std::string set_up_run(const HostOptions& options, RunFiles& files) {
     if (std::string e = check_working_directory(options); !e.empty()) return e;
-    std::optional<struct stat> script;
-    if (std::string e = open_key_script(options, files, script); !e.empty()) return e;
+    std::vector<NamedFile> named;
+    if (std::string e = open_key_script(options, files, named); !e.empty()) return e;
     if (options.screen_file) {
-        if (std::string e = open_output(*options.screen_file, "--screen", script, files.screen); !e.empty()) return e;
+        if (std::string e = open_output(*options.screen_file, "--screen", files.screen, named); !e.empty()) return e;
     }
     if (options.cwd_file) {
-        if (std::string e = open_output(*options.cwd_file, "--cwd-file", script, files.cwd_file); !e.empty()) return e;
+        if (std::string e = open_output(*options.cwd_file, "--cwd-file", files.cwd_file, named); !e.empty()) return e;
     }
+    if (std::string e = one_file_named_twice(named); !e.empty()) return e;
+    for (const NamedFile& f : named)
+        if (f.output && S_ISREG(f.st.st_mode) && ::ftruncate(f.output->fd, 0) != 0)
+            return "cannot write " + f.path + ": " + reason(errno);
     return {};
 }
 

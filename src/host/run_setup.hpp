@@ -18,8 +18,9 @@ struct RunFiles {
     machine::UniqueFd cwd_file;    // --cwd-file, truncated; written at the end
 };
 
-// Checks the working directory and opens the files the options name. Empty, or why the host
-// refuses the set-up (without the program's name).
+// Checks the working directory and opens the files the options name, truncating the output
+// files only once all of them are checked and no two of the three name one file. Empty, or why
+// the host refuses the set-up (without the program's name).
 std::string set_up_run(const HostOptions& options, RunFiles& files);
 
 // Writes text to an output file and closes it. Empty, or what failed (without the program's name).

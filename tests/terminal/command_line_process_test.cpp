@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "support/session.hpp"
@@ -14,9 +15,12 @@ struct Ran {
     int status = -1;
 };
 
-// Runs the binary with args after the shell commands in before (run in a subshell).
-Ran run(const std::string& args, const std::string& before = "") {
-    std::string command = "(" + before + " exec '" + DUODIR_BINARY + "' " + args + " </dev/null 2>&1); echo \"status=$?\"";
+// Runs the binary with args after the shell commands in before (run in a subshell), standard
+// input from the file input (closed when it is empty).
+Ran run(const std::string& args, const std::string& before = "", const std::string& input = "/dev/null") {
+    std::string redirect = input.empty() ? "<&-" : "<'" + input + "'";
+    std::string command = "(" + before + " exec '" + DUODIR_BINARY + "' " + args + " " + redirect +
+                          " 2>&1); echo \"status=$?\"";
     Ran r;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -31,6 +35,16 @@ Ran run(const std::string& args, const std::string& before = "") {
     return r;
 }
 
+// A non-zero status comes with exactly one line, and it says what is wrong.
+testing::AssertionResult one_line_saying(const Ran& r, const std::string& says) {
+    size_t end = r.output.find('\n');
+    if (end == std::string::npos || end + 1 != r.output.size())
+        return testing::AssertionFailure() << "not one line:\n" << r.output;
+    if (r.output.find(says) == std::string::npos)
+        return testing::AssertionFailure() << "does not say \"" << says << "\":\n" << r.output;
+    return testing::AssertionSuccess();
+}
+
 TEST(CommandLineProcess, HelpVersionAndBadOptions) {
     testing_support::TempTree t;
     struct Case {
@@ -42,7 +56,8 @@ TEST(CommandLineProcess, HelpVersionAndBadOptions) {
     const Case cases[] = {
         {"help", "--help", 0, "Usage: duodir"},
         {"version", "--version", 0, "duodir 4.05"},
-        {"unknown option", "--bogus", 2, "duodir: unknown option --bogus"},
+        {"unknown option", "--bogus", 2, "duodir: unknown option --bogus; try 'duodir --help'"},
+        {"option without its value", "--memory", 2, "duodir: option --memory needs a value"},
         {"map without C", "--drive D=" + t.root.string(), 2, "the drive map must include C"},
         {"tail too long", std::string(130, 'x'), 2, "longer than 126"},
         {"key script missing", "--keys " + (t.root / "nope").string(), 2, "cannot read the key script"},
@@ -51,23 +66,32 @@ TEST(CommandLineProcess, HelpVersionAndBadOptions) {
         SCOPED_TRACE(c.name);
         Ran r = run(c.args);
         EXPECT_EQ(r.status, c.status) << r.output;
-        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        if (c.status == 0) EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        else EXPECT_TRUE(one_line_saying(r, c.says));
     }
 }
 
-// Every refusal is one line on standard error and a status, never an abort or a quiet success.
+// Every refusal is one line on standard error and a status, never an abort or a quiet success,
+// and a refused set-up leaves every file it names as it was.
 TEST(CommandLineProcess, BadSetUpIsOneLineAndAStatus) {
     testing_support::TempTree t;
     std::string root = t.root.string();
     std::string keys = t.file("keys", "q").string();
+    const std::string earlier = "left from an earlier run\n";
+    std::string kept = t.file("kept", earlier).string();
     std::string drive = "--drive C=" + root + " ";
     t.dir("folder");
+    std::filesystem::create_symlink(keys, t.root / "keys-link");
+    std::filesystem::create_hard_link(keys, t.root / "keys-hard");
+    std::filesystem::create_symlink(kept, t.root / "kept-link");
+    std::filesystem::create_hard_link(kept, t.root / "kept-hard");
     struct Case {
         const char* name;
         std::string args;
         int status;
         std::string says;
         std::string before = "";
+        std::string input = "/dev/null";
     };
     const Case cases[] = {
         {"screen in a missing folder", "--keys - --screen /nonexistent/x", 2, "duodir: cannot write /nonexistent/x: "},
@@ -75,10 +99,31 @@ TEST(CommandLineProcess, BadSetUpIsOneLineAndAStatus) {
          "cannot write " + root + "/folder: Is a directory"},
         {"screen is the key script", drive + "--keys " + keys + " --screen " + keys, 2,
          "--screen and --keys name the same file " + keys},
+        {"screen is a symbolic link to the key script", drive + "--keys " + keys + " --screen " + root + "/keys-link",
+         2, "--screen and --keys name the same file " + root + "/keys-link"},
+        {"screen is a hard link to the key script", drive + "--keys " + keys + " --screen " + root + "/keys-hard", 2,
+         "--screen and --keys name the same file " + root + "/keys-hard"},
+        {"screen is the key script on standard input", drive + "--keys - --screen " + keys, 2,
+         "--screen and --keys name the same file " + keys, "", keys},
         {"cwd file is the key script", drive + "--keys " + keys + " --cwd-file " + root + "/./keys", 2,
          "--cwd-file and --keys name the same file"},
+        {"cwd file is the screen file", drive + "--keys " + keys + " --screen " + kept + " --cwd-file " + kept, 2,
+         "--cwd-file and --screen name the same file " + kept},
+        {"cwd file is a symbolic link to the screen file",
+         drive + "--keys " + keys + " --screen " + kept + " --cwd-file " + root + "/kept-link", 2,
+         "--cwd-file and --screen name the same file " + root + "/kept-link"},
+        {"cwd file is a hard link to the screen file",
+         drive + "--keys " + keys + " --screen " + root + "/kept-hard --cwd-file " + kept, 2,
+         "--cwd-file and --screen name the same file " + kept},
+        {"screen kept when the cwd file is refused",
+         drive + "--keys " + keys + " --screen " + kept + " --cwd-file /nonexistent/x", 2,
+         "duodir: cannot write /nonexistent/x: "},
         {"screen without a name", drive + "--keys " + keys + " --screen ''", 2, "--screen needs a file name"},
         {"key script is a directory", drive + "--keys " + root, 2, "cannot read the key script " + root + ": Is a directory"},
+        {"key script on standard input is a directory", drive + "--keys -", 2,
+         "cannot read the key script on standard input: Is a directory", "", root},
+        {"key script on standard input is closed", drive + "--keys -", 2,
+         "cannot read the key script on standard input: Bad file descriptor", "", ""},
         {"screen on a full disk", drive + "--keys " + t.file("snap", "<screen>q").string() + " --screen /dev/full", 1,
          "duodir: cannot write the screen file /dev/full: No space left on device"},
         {"cwd file on a full disk", drive + "--keys " + keys + " --cwd-file /dev/full", 1,
@@ -96,15 +141,13 @@ TEST(CommandLineProcess, BadSetUpIsOneLineAndAStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Ran r = run(c.args, c.before);
+        t.file("kept", earlier);  // in place, so that its links still reach it
+        Ran r = run(c.args, c.before, c.input);
         EXPECT_EQ(r.status, c.status) << r.output;
-        // One line says what is wrong; a bad command line adds the hint to --help.
-        size_t first_end = r.output.find('\n');
-        EXPECT_NE(r.output.substr(0, first_end).find(c.says), std::string::npos) << r.output;
-        std::string rest = first_end == std::string::npos ? "" : r.output.substr(first_end + 1);
-        EXPECT_TRUE(rest.empty() || rest == "Try 'duodir --help'.\n") << r.output;
+        EXPECT_TRUE(one_line_saying(r, c.says));
+        EXPECT_EQ(t.read("keys"), "q") << "the key script is left as it was";
+        EXPECT_EQ(t.read("kept"), earlier) << "a file of a refused set-up is left as it was";
     }
-    EXPECT_EQ(t.read("keys"), "q") << "the key script is left as it was";
 }
 
 // Eleven letters that take two bytes each in UTF-8 are eleven characters on the PC.
@@ -130,7 +173,7 @@ TEST(CommandLineProcess, HeadlessRunWritesSnapshotsAndEndsWithTheScriptsStatus) 
     t.file("short", "<Down>");
     Ran ran_out = run("--drive C=" + t.root.string() + " --keys " + (t.root / "short").string());
     EXPECT_EQ(ran_out.status, 3) << ran_out.output;
-    EXPECT_NE(ran_out.output.find("key script ran out"), std::string::npos) << ran_out.output;
+    EXPECT_TRUE(one_line_saying(ran_out, "key script ran out"));
 }
 
 }  // namespace
