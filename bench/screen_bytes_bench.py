@@ -1,20 +1,35 @@
 #!/usr/bin/env python3
-"""Bytes a file manager sends to a real terminal, per key, in a private tmux server at 80 x 25.
+"""Start-up time, peak memory and bytes per key of a file manager on a real terminal, in a private
+tmux server at 80 x 25, beside Midnight Commander (mc) as a peer.
 
-For start-up, Down, PgDn, End, F9 and F8 in a directory of 800 entries it prints the bytes sent
+Start-up: the time from starting the program to the first full screen in a directory of 800
+entries, the program and `mc -u` (a fresh HOME for every run) interleaved in random order over
+the rounds asked for; a run ends at the first capture of the pane, polled about every
+millisecond through one persistent control-mode client (tmux -C), whose last row holds the
+program's command menu or mc's key bar. Peak memory is VmHWM in /proc/PID/status at that moment.
+
+Bytes: for start-up, Down, PgDn, End, F9 and F8 in a directory of 800 entries it prints the bytes sent
 (tmux pipe-pane; a key's bytes are all that arrives until 0.3 s of quiet), the write calls to
 the terminal (strace -f -e trace=write) and the least bytes the same screen change needs. The
 least is computed from the screens before and after (capture-pane -e): for each run of changed
 cells the shortest cursor move from where the cursor was, one colour sequence per colour change
 (setaf / setab of the same terminfo entry), the glyphs' UTF-8 bytes, then the final cursor move.
-Midnight Commander (mc) is measured the same way when it is installed; else its figures print
-as skipped.
+Without strace the write calls print as skipped.
 
-Usage: screen_bytes_bench.py DUODIR_BINARY [TERM]
+mc is measured the same way when it is installed; else its figures print as skipped. Last come
+the ratios to mc's against the goals, each met or not met. The exit status is 0 whenever the
+figures could be taken, whatever they are.
+
+Usage: screen_bytes_bench.py [--rounds N] [--quick] DUODIR_BINARY [TERM]
+  --quick  3 rounds and no strace run: a smoke run of a few seconds
 """
+import argparse
 import os
+import random
 import re
 import shutil
+import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -23,6 +38,18 @@ import time
 QUIET_S = 0.3
 KEYS = [("Down", "Down"), ("PgDn", "NPage"), ("End", "End"), ("F9", "F9"), ("F8", "F8")]
 ENTRIES = 800
+ROUNDS = 20
+QUICK_ROUNDS = 3
+POLL_S = 0.001
+FIRST_SCREEN_TIMEOUT_S = 10.0
+
+# The last screen row once the first full screen is up: the command menu, or mc's key bar.
+DUODIR_READY = re.compile(r"^cLearmarks .*Quit\s*$")
+MC_READY = re.compile(r"^\s*1Help .*10Quit")
+
+# Each goal: a figure's label, the ratio of ours to mc's it may reach at most.
+GOALS = [("start-up time", 0.4), ("start-up bytes", 0.85), ("Down bytes", 0.25),
+         ("PgDn bytes", 0.8), ("peak memory", 0.5)]
 
 
 def make_directory(root):
@@ -206,7 +233,8 @@ class Tmux:
     def __init__(self, term, workdir):
         Tmux.servers += 1
         self.socket = "bench-%d-%d" % (os.getpid(), Tmux.servers)
-        self.env = {"PATH": "/usr/bin:/bin", "HOME": workdir, "LANG": "C.UTF-8", "TERM": "xterm-256color"}
+        self.env = {"PATH": "/usr/bin:/bin", "HOME": workdir, "TMPDIR": workdir, "LANG": "C.UTF-8",
+                    "TERM": "xterm-256color"}
         self.run("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "sh", ";",
                  "set", "-g", "default-terminal", term, ";", "set", "-g", "status", "off")
         # The first pane was made before the option: a new window has the terminal type asked for.
@@ -233,6 +261,46 @@ class Tmux:
 
     def kill(self):
         self.run("kill-server")
+
+
+class ControlClient:
+    """One persistent tmux client in control mode (tmux -C) on the server of a Tmux: a command
+    goes in as a line and its reply comes back between %begin and %end, so a poll costs no
+    process start. The window keeps 80 x 25 whatever size the client has."""
+
+    def __init__(self, tmux):
+        tmux.run("set", "-g", "window-size", "manual", ";", "set", "-g", "default-size", "80x25", ";",
+                 "resize-window", "-t", "0", "-x", "80", "-y", "25")
+        self.proc = subprocess.Popen(["tmux", "-L", tmux.socket, "-C", "attach", "-t", "0"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=tmux.env)
+        # The pane's output would come as %output lines in between the replies.
+        self.command("refresh-client -f no-output")
+
+    def command(self, line):
+        """The lines of the command's reply. Blocks whose flags are not 1 (the attach itself)
+        and notifications outside blocks are not replies to this client's commands."""
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
+        body = None
+        while True:
+            raw = self.proc.stdout.readline()
+            if not raw:
+                raise RuntimeError("tmux control client ended at: " + line)
+            text = raw.decode("utf-8", "replace").rstrip("\n")
+            if body is None:
+                fields = text.split()
+                if fields[:1] == ["%begin"] and fields[3:4] == ["1"]:
+                    body = []
+            elif text.startswith("%end ") or text.startswith("%error "):
+                if text.startswith("%error "):
+                    raise RuntimeError("tmux: %s: %s" % (line, " ".join(body)))
+                return body
+            else:
+                body.append(text)
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=5)
 
 
 def wait_quiet(path, since, timeout=6.0):
@@ -298,43 +366,213 @@ def run_keys(command, term, directory, keys, traced):
     return results
 
 
-def measure(command, term, directory, keys):
+def measure(command, term, directory, keys, traced):
+    """(label, bytes, write calls or None, least) for start-up and each key."""
     plain = run_keys(command, term, directory, keys, traced=False)
+    if not traced:
+        return [(label, sent, None, least) for label, sent, _, least in plain]
     traced = run_keys(command, term, directory, keys, traced=True)
     return [(label, sent, writes, least) for (label, sent, _, least), (_, _, writes, _) in zip(plain, traced)]
 
 
-def main():
-    if len(sys.argv) < 2:
-        print(__doc__)
-        return 2
-    duodir = os.path.abspath(sys.argv[1])
-    term = sys.argv[2] if len(sys.argv) > 2 else "tmux-256color"
-    for tool in ("tmux", "strace", "infocmp", "tput"):
-        if not shutil.which(tool):
-            print("screen bytes: skipped (%s is not installed; make bench-deps)" % tool)
-            return 0
-    root = tempfile.mkdtemp(prefix="screen-bench-dir-")
-    directory = os.path.join(root, "dir")
-    make_directory(directory)
+# ---- start-up time and peak memory ------------------------------------------------------------
+
+def peak_memory_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmHWM for process %d" % pid)
+
+
+def quote(word):
+    return "'" + word.replace("'", "'\\''") + "'"
+
+
+def end_program(client, pid):
+    """Ends the pane's program and waits until the pane is dead, so that no exit overlaps the
+    next run."""
+    for sig, wait_s in ((signal.SIGTERM, 2.0), (signal.SIGKILL, 5.0)):
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            pass
+        deadline = time.perf_counter() + wait_s
+        while time.perf_counter() < deadline:
+            if client.command("display-message -p -t 0 '#{pane_dead}'") == ["1"]:
+                return
+            time.sleep(0.005)
+    raise RuntimeError("process %d does not end" % pid)
+
+
+def start_once(client, command, ready, directory, home):
+    """Starts command in the pane with HOME set to home: (seconds to the first capture whose
+    last row matches ready, VmHWM in kB at that moment)."""
+    argv = ["/usr/bin/env", "HOME=" + home] + command
+    start = time.perf_counter()
+    client.command("respawn-pane -k -t 0 -c %s %s" % (quote(directory), " ".join(quote(a) for a in argv)))
+    pid = int(client.command("display-message -p -t 0 '#{pane_pid}'")[0])
+    next_poll = start
     try:
-        ours = measure([duodir], term, directory, KEYS)
-        mc = shutil.which("mc")
-        theirs = measure([mc, "-u"], term, directory, KEYS) if mc else None
+        while True:
+            row = client.command("capture-pane -p -t 0 -S 24 -E 24")
+            seen = time.perf_counter()
+            if row and ready.search(row[0]):
+                return seen - start, peak_memory_kb(pid)
+            if seen - start > FIRST_SCREEN_TIMEOUT_S:
+                raise RuntimeError("%s: no first full screen in %.0f s; last row: %r"
+                                   % (command[0], FIRST_SCREEN_TIMEOUT_S, row[0] if row else ""))
+            next_poll += POLL_S
+            delay = next_poll - time.perf_counter()
+            if delay > 0:
+                time.sleep(delay)
     finally:
-        shutil.rmtree(root, ignore_errors=True)
+        end_program(client, pid)
+
+
+def measure_start_up(programs, term, directory, rounds):
+    """programs: name -> (command, ready). Each round runs every program once, in a random
+    order, after one round that is not counted (it fills the caches). Returns name -> list of
+    (seconds, VmHWM kB)."""
+    work = tempfile.mkdtemp(prefix="start-bench-")
+    tmux = Tmux(term, work)
+    results = {name: [] for name in programs}
+    client = None
+    try:
+        client = ControlClient(tmux)
+        for round_number in range(rounds + 1):
+            order = list(programs)
+            random.shuffle(order)
+            for name in order:
+                command, ready = programs[name]
+                home = tempfile.mkdtemp(prefix="home-", dir=work)
+                figure = start_once(client, command, ready, directory, home)
+                if round_number > 0:
+                    results[name].append(figure)
+                shutil.rmtree(home, ignore_errors=True)
+    finally:
+        if client:
+            client.close()
+        tmux.kill()
+        shutil.rmtree(work, ignore_errors=True)
+    return results
+
+
+# ---- report -----------------------------------------------------------------------------------
+
+def spread(values):
+    """Median, quartiles and extremes of values."""
+    q1, _, q3 = statistics.quantiles(values, n=4, method="inclusive") if len(values) > 1 else values * 3
+    return statistics.median(values), q1, q3, min(values), max(values)
+
+
+def print_start_up(term, rounds, start_up, skipped):
+    print("start-up to the first full screen at 80 x 25 on %s, %d entries, %d rounds in random order"
+          % (term, ENTRIES, rounds))
+    print("%-7s %9s %15s %15s %12s" % ("", "median ms", "quartiles", "min - max", "VmHWM kB"))
+    for name in ("duodir", "mc"):
+        if name not in start_up:
+            print("%-7s %9s   (%s)" % (name, "skipped", skipped))
+            continue
+        median, q1, q3, low, high = spread([t * 1000 for t, _ in start_up[name]])
+        memory = statistics.median([kb for _, kb in start_up[name]])
+        print("%-7s %9.1f %15s %15s %12d" % (name, median, "%.1f - %.1f" % (q1, q3),
+                                               "%.1f - %.1f" % (low, high), memory))
+
+
+def print_bytes(term, ours, theirs, skipped):
     print("screen bytes at 80 x 25 on %s, %d entries (bytes / write calls / least bytes)" % (term, ENTRIES))
     print("%-9s %8s %7s %7s %7s   %8s %7s" % ("", "duodir", "writes", "least", "ratio", "mc", "writes"))
+
+    def calls(writes):
+        return "-" if writes is None else str(writes)
+
     for i, (label, sent, writes, least) in enumerate(ours):
         ratio = "%.2f" % (sent / least) if least else "-"
         if theirs:
             _, msent, mwrites, _ = theirs[i]
-            peer = "%8d %7d" % (msent, mwrites)
+            peer = "%8d %7s" % (msent, calls(mwrites))
         else:
             peer = "%8s %7s" % ("skipped", "")
-        print("%-9s %8d %7d %7d %7s   %s" % (label, sent, writes, least, ratio, peer))
-    if theirs and theirs[0][1]:
-        print("start-up bytes / mc's: %.2f (goal <= 0.85)" % (ours[0][1] / theirs[0][1]))
+        print("%-9s %8d %7s %7d %7s   %s" % (label, sent, calls(writes), least, ratio, peer))
+    if ours[0][2] is None:
+        print("write calls: %s" % skipped)
+
+
+def goal_ratios(start_up, ours, theirs):
+    """Label -> ratio of ours to mc's for each goal."""
+    sent = {label: b for label, b, _, _ in ours}
+    peer_sent = {label: b for label, b, _, _ in theirs}
+
+    def median_of(name, index):
+        return statistics.median([figure[index] for figure in start_up[name]])
+
+    pairs = {"start-up time": (median_of("duodir", 0), median_of("mc", 0)),
+             "start-up bytes": (sent["start-up"], peer_sent["start-up"]),
+             "Down bytes": (sent["Down"], peer_sent["Down"]),
+             "PgDn bytes": (sent["PgDn"], peer_sent["PgDn"]),
+             "peak memory": (median_of("duodir", 1), median_of("mc", 1))}
+    return {label: (a / b if b else None) for label, (a, b) in pairs.items()}
+
+
+def print_goals(ratios, skipped):
+    print("duodir / mc against the goals")
+    for label, goal in GOALS:
+        if ratios is None:
+            print("  %-15s skipped (%s)" % (label, skipped))
+        elif ratios[label] is None:
+            print("  %-15s -     (mc's figure is 0)" % label)
+        else:
+            verdict = "met" if ratios[label] <= goal else "not met"
+            print("  %-15s %5.2f (goal <= %.2f) %s" % (label, ratios[label], goal, verdict))
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(usage=__doc__.split("Usage: ")[1].split("\n")[0])
+    parser.add_argument("duodir")
+    parser.add_argument("term", nargs="?", default="tmux-256color")
+    parser.add_argument("--rounds", type=int, default=None)
+    parser.add_argument("--quick", action="store_true")
+    arguments = parser.parse_args()
+    if arguments.rounds is None:
+        arguments.rounds = QUICK_ROUNDS if arguments.quick else ROUNDS
+    if arguments.rounds < 1:
+        parser.error("--rounds must be at least 1")
+    return arguments
+
+
+def main():
+    arguments = parse_arguments()
+    duodir = os.path.abspath(arguments.duodir)
+    term = arguments.term
+    for tool in ("tmux", "infocmp", "tput"):
+        if not shutil.which(tool):
+            print("screen benchmark: skipped (%s is not installed; make deps)" % tool)
+            return 0
+    traced = not arguments.quick and shutil.which("strace") is not None
+    writes_skipped = "skipped (%s)" % ("--quick" if arguments.quick else "strace is not installed; make bench-deps")
+    mc = shutil.which("mc")
+    peer_skipped = "mc is not installed; make bench-deps"
+    programs = {"duodir": ([duodir], DUODIR_READY)}
+    if mc:
+        programs["mc"] = ([mc, "-u"], MC_READY)
+    root = tempfile.mkdtemp(prefix="screen-bench-dir-")
+    directory = os.path.join(root, "dir")
+    make_directory(directory)
+    try:
+        start_up = measure_start_up(programs, term, directory, arguments.rounds)
+        ours = measure([duodir], term, directory, KEYS, traced)
+        theirs = measure([mc, "-u"], term, directory, KEYS, traced) if mc else None
+    except RuntimeError as error:
+        print("screen benchmark: %s" % error, file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    print_start_up(term, arguments.rounds, start_up, peer_skipped)
+    print()
+    print_bytes(term, ours, theirs, writes_skipped)
+    print()
+    print_goals(goal_ratios(start_up, ours, theirs) if mc else None, peer_skipped)
     return 0
 
 
