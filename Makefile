@@ -7,7 +7,7 @@ ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build run test test-asan release install package deps bench bench-deps clean
+.PHONY: all build run test test-asan release install package deps bench bench-smoke bench-deps clean
 
 all: build
 
@@ -54,6 +54,10 @@ package: release
 bench: build
 	@for b in $(BUILD)/bench/*; do echo "== $$b"; $$b; done
 	bench/screen_bytes_bench.py $(BUILD)/duodir
+
+# The screen benchmark in a few seconds (3 rounds, no strace run): checks that it still runs.
+bench-smoke: build
+	bench/screen_bytes_bench.py --quick $(BUILD)/duodir
 
 # What the screen benchmark measures with beside Duodir: a peer file manager and strace (as root).
 bench-deps:

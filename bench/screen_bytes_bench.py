@@ -391,15 +391,21 @@ def quote(word):
 
 def end_program(client, pid):
     """Ends the pane's program and waits until the pane is dead, so that no exit overlaps the
-    next run."""
+    next run. A signal goes only to a pane still alive, so never to a process id reused since."""
+
+    def dead():
+        return client.command("display-message -p -t 0 '#{pane_dead}'") == ["1"]
+
     for sig, wait_s in ((signal.SIGTERM, 2.0), (signal.SIGKILL, 5.0)):
+        if dead():
+            return
         try:
             os.kill(pid, sig)
         except ProcessLookupError:
             pass
         deadline = time.perf_counter() + wait_s
         while time.perf_counter() < deadline:
-            if client.command("display-message -p -t 0 '#{pane_dead}'") == ["1"]:
+            if dead():
                 return
             time.sleep(0.005)
     raise RuntimeError("process %d does not end" % pid)
