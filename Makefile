@@ -68,7 +68,7 @@ deps:
 	apt-get update
 	apt-get install -y --no-install-recommends g++ clang make cmake libgtest-dev libbenchmark-dev \
 	  libncurses-dev tmux locales dosfstools mtools \
-	  groff-base man-db dpkg-dev file
+	  groff-base man-db dpkg-dev file python3
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)
