@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "machine/dos/dos_kernel.hpp"
 #include "machine/internal_error.hpp"
 #include "machine/machine.hpp"
 
@@ -69,6 +70,7 @@ RunResult run_program(Machine& m, const ProgramImage& image, std::string_view co
     } catch (const std::exception& e) {
         result = {1, program_message(m, std::string("internal error: ") + e.what())};
     }
+    close_program_handles(m);
     m.console->shutdown();
     return result;
 }

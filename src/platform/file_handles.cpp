@@ -32,6 +32,6 @@ int file_write(int handle, const char* buffer, int count) {
     return file_call(0x4000, word_of(handle), word_of(count), near_of(buffer));
 }
 
-void file_close(int handle) { file_call(0x3E00, word_of(handle), 0, 0); }
+int file_close(int handle) { return file_call(0x3E00, word_of(handle), 0, 0) == FILE_ERROR ? FILE_ERROR : 0; }
 
 }  // namespace platform

@@ -177,8 +177,13 @@ uint16_t open_file(Machine& m, Regs& regs) {
 // 3Eh: BX = handle.
 uint16_t close_file(Machine& m, Regs& regs) {
     if (regs.bx < FIRST_FILE_HANDLE) return regs.bx < HANDLE_COUNT ? 0 : dos_error::INVALID_HANDLE;
-    if (!file_at(m, regs.bx)) return dos_error::INVALID_HANDLE;
+    OpenFile* f = file_at(m, regs.bx);
+    if (!f) return dos_error::INVALID_HANDLE;
+    // The handle goes whatever the host says; a failed close (data the host could not keep)
+    // is the caller's to know.
+    int fd = f->fd.release();
     m.dos.files.handles[regs.bx].reset();
+    if (::close(fd) != 0 && errno != EINTR) return dos_error_from_errno(errno);
     return 0;
 }
 
@@ -294,6 +299,10 @@ uint16_t file_date_time(Machine& m, Regs& regs) {
 }
 
 }  // namespace
+
+void close_program_handles(Machine& m) {
+    for (auto& h : m.dos.files.handles) h.reset();
+}
 
 void add_handle_functions(DosTable& table) {
     table[0x3C] = create_file;

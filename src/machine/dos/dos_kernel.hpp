@@ -41,6 +41,8 @@ uint16_t dos_error_from_errno(int err, uint8_t function = 0);
 void dos_init(Machine& m);
 // INT 21h: dispatch on AH.
 void dos_call(Machine& m, Regs& regs);
+// The program has ended: every file handle it left open is closed, as DOS does.
+void close_program_handles(Machine& m);
 
 // Each group of functions adds its handlers to the table.
 void add_console_functions(DosTable& table);

@@ -1,0 +1,72 @@
+// Delete: the set scopes with their question and the protection question, the current entry
+// as a file or a directory, and the pointer on the row a deletion leaves empty.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "file_commands_support.hpp"
+
+namespace {
+
+using namespace testing_support;
+using namespace listing;
+using namespace file_commands;
+using Names = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
+
+struct DeleteCase {
+    const char* name;
+    const char* keys;  // after start-up; a <screen> before the last key shows the question asked
+    const char* question;
+    Names listed;      // afterwards
+    Files left;        // host files afterwards
+};
+
+class DeleteSet : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(DeleteSet, AsksOnceAndLeavesWhatThePartSays) {
+    const DeleteCase& c = GetParam();
+    TempTree tree;
+    tree.dir("SUB");
+    tree.file("SUB/KEEP", "k");
+    tree.file("A.TXT", "a");
+    tree.file("B.TXT", "b");
+    tree.file("C.TXT", "c");
+    SessionResult r = run_session(drive_c(tree.root), std::string(c.keys) + "<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), 2u);
+    EXPECT_EQ(message(r.snapshots[0]), c.question);
+    EXPECT_EQ(listed_names(r.snapshots[1]), c.listed);
+    EXPECT_EQ(host_files(tree), c.left);
+}
+
+const Files ALL_FILES = {{"A.TXT", "a"}, {"B.TXT", "b"}, {"C.TXT", "c"}, {"SUB/KEEP", "k"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, DeleteSet,
+    ::testing::Values(
+        DeleteCase{"TwoAdjacentMarkedFilesBothGo", "<Down><F9><F9>dm<screen>y",
+                   "Delete   2 marked items from C:\\ ?", {"SUB", "C.TXT"}, {{"C.TXT", "c"}, {"SUB/KEEP", "k"}}},
+        DeleteCase{"AllLeavesSubdirectories", "<Down>da<screen>y", "Delete ALL items from C:\\ ?", {"SUB"},
+                   {{"SUB/KEEP", "k"}}},
+        DeleteCase{"NoToTheSetQuestionDeletesNothing", "<Down><F9>dm<screen>n",
+                   "Delete   1 marked items from C:\\ ?", {"SUB", "A.TXT", "B.TXT", "C.TXT"}, ALL_FILES},
+        DeleteCase{"EscInTheScopeMenu", "<Down>d<screen><Esc>", "Current entry              All",
+                   {"SUB", "A.TXT", "B.TXT", "C.TXT"}, ALL_FILES},
+        DeleteCase{"CurrentFile", "<Down><Down>dc<screen>y", "Delete C:\\B.TXT ?", {"SUB", "A.TXT", "C.TXT"},
+                   {{"A.TXT", "a"}, {"C.TXT", "c"}, {"SUB/KEEP", "k"}}}),
+    [](const ::testing::TestParamInfo<DeleteCase>& p) { return std::string(p.param.name); });
+
+TEST(Delete, CurrentFileIsConfirmedByNameAndGoes) {
+    TempTree tree;
+    tree.file("A.TXT", "a");
+    make_read_only(tree.file("RO", "r"));
+    SessionResult r = run_session(drive_c(tree.root), "<Down>dc<screen>y<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(message(r.snapshots[0]), "Delete C:\\RO. ?") << "a protected current file asks only this";
+    EXPECT_FALSE(tree.exists("RO"));
+    EXPECT_EQ(listed_names(r.snapshots[1]), Names{"A.TXT"});
+    EXPECT_EQ(pointer_row(r.snapshots[1]), 1) << "the pointer stays on the row the entry left";
+}
+}  // namespace

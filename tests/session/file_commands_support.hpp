@@ -1,0 +1,45 @@
+// Helpers for session tests of the file commands: the message line, the host files of a
+// directory and their contents, read-only host files.
+#pragma once
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "listing_support.hpp"
+#include "support/session.hpp"
+
+namespace file_commands {
+
+constexpr int MESSAGE_ROW = 24;
+constexpr uint8_t MARKED_ROW = 0x70;
+constexpr uint8_t PLAIN_ROW = 0x17;
+
+// The bottom row (a message from column 1, or a menu from column 0), outer blanks dropped.
+inline std::string message(const machine::Snapshot& s) {
+    std::string text = testing_support::row_text(s, MESSAGE_ROW);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text.erase(0, text.find_first_not_of(' '));
+}
+
+// Every regular file under dir by relative host path, with its contents.
+inline std::map<std::string, std::string> host_files(const testing_support::TempTree& tree,
+                                                     const std::string& dir = "") {
+    std::map<std::string, std::string> out;
+    std::filesystem::path base = tree.root / dir;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base)) {
+        if (!e.is_regular_file()) continue;
+        std::string rel = std::filesystem::relative(e.path(), tree.root).string();
+        out[rel] = tree.read(rel);
+    }
+    return out;
+}
+
+inline void make_read_only(const std::filesystem::path& p) { ::chmod(p.c_str(), 0444); }
+inline bool is_read_only(const std::filesystem::path& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+}  // namespace file_commands
