@@ -69,4 +69,65 @@ TEST(Delete, CurrentFileIsConfirmedByNameAndGoes) {
     EXPECT_EQ(listed_names(r.snapshots[1]), Names{"A.TXT"});
     EXPECT_EQ(pointer_row(r.snapshots[1]), 1) << "the pointer stays on the row the entry left";
 }
+
+TEST(Delete, ProtectedFileInAMarkedSetAsksAndStaysMarkedOnNo) {
+    TempTree tree;
+    tree.file("A.TXT", "a");
+    make_read_only(tree.file("B.TXT", "b"));
+    tree.file("C.TXT", "c");
+    SessionResult r = run_session(drive_c(tree.root), "<F9><F9><F9>dmy<screen>n<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(message(r.snapshots[0]), "C:\\B.TXT is protected. Delete it?");
+    EXPECT_EQ(host_files(tree), (Files{{"B.TXT", "b"}}));
+    EXPECT_TRUE(is_read_only(tree.root / "B.TXT"));
+    EXPECT_EQ(listed_names(r.snapshots[1]), Names{"B.TXT"});
+    EXPECT_EQ(entry_attr(r.snapshots[1], 0), MARKED_ROW) << "a refused file keeps its mark";
+    EXPECT_EQ(pointer_row(r.snapshots[1]), 0);
+}
+
+TEST(Delete, ProtectedFileInASetGoesOnYes) {
+    TempTree tree;
+    make_read_only(tree.file("A.TXT", "a"));
+    tree.file("B.TXT", "b");
+    SessionResult r = run_session(drive_c(tree.root), "day<screen>y<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(message(r.snapshots[0]), "C:\\A.TXT is protected. Delete it?");
+    EXPECT_TRUE(host_files(tree).empty());
+    EXPECT_TRUE(listed_names(r.snapshots[1]).empty());
+}
+
+TEST(Delete, CurrentDirectoryWithoutMarksGoesStraightToItsQuestion) {
+    TempTree tree;
+    tree.dir("EMPTY");
+    tree.file("FULL/F", "f");
+    tree.file("A.TXT", "a");
+    // EMPTY then FULL: DOS order, directories first.
+    SessionResult r = run_session(drive_c(tree.root), "d<screen>y<screen>d<screen>y<screen><Esc>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(message(r.snapshots[0]), "Delete C:\\EMPTY. Directory ?");
+    EXPECT_FALSE(tree.exists("EMPTY"));
+    EXPECT_EQ(listed_names(r.snapshots[1]), (Names{"FULL", "A.TXT"}));
+    EXPECT_EQ(pointer_row(r.snapshots[1]), 0);
+    EXPECT_EQ(message(r.snapshots[2]), "Delete C:\\FULL. Directory ?");
+    EXPECT_EQ(message(r.snapshots[3]), "Sorry, this directory must contain files...  Press any key to continue");
+    EXPECT_EQ(tree.read("FULL/F"), "f");
+}
+
+// After the last entry goes the pointer rests on the empty row: every command on the current
+// entry does nothing there, and Up brings it back to the new last entry.
+TEST(Delete, TheEmptyRowAfterTheLastDeletionIsNoEntry) {
+    TempTree tree;
+    tree.file("A.TXT", "a");
+    tree.file("B.TXT", "b");
+    SessionResult r = run_session(drive_c(tree.root),
+                                  "<Down>dcy<screen>dc<S-F3>c<S-F5>cmc<screen><Up><screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(listed_names(r.snapshots[0]), Names{"A.TXT"});
+    EXPECT_EQ(pointer_row(r.snapshots[0]), 1);
+    EXPECT_EQ(r.snapshots[1].rows, r.snapshots[0].rows) << "Delete, Hide, Protect and Move did nothing";
+    EXPECT_EQ(host_files(tree), (Files{{"A.TXT", "a"}}));
+    EXPECT_FALSE(is_read_only(tree.root / "A.TXT"));
+    EXPECT_EQ(pointer_row(r.snapshots[2]), 0);
+}
+
 }  // namespace

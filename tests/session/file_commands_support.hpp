@@ -2,6 +2,9 @@
 // directory and their contents, read-only host files.
 #pragma once
 #include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <map>
@@ -40,6 +43,19 @@ inline void make_read_only(const std::filesystem::path& p) { ::chmod(p.c_str(), 
 inline bool is_read_only(const std::filesystem::path& p) {
     struct stat st{};
     return ::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+// The S, H and R flags at the end of list row r.
+inline std::string flags(const machine::Snapshot& s, int r, int window = 1) {
+    return listing::entry_row(s, r, window).substr(32, 3);
+}
+
+// The DOS attribute bits the host keeps for p in user.DOSATTRIB, or -1 when it has none.
+inline int host_dos_attributes(const std::filesystem::path& p) {
+    char text[32] = {};
+    ssize_t n = ::getxattr(p.c_str(), "user.DOSATTRIB", text, sizeof text - 1);
+    if (n <= 0) return -1;
+    return static_cast<int>(std::strtol(text, nullptr, 16));
 }
 
 }  // namespace file_commands
