@@ -66,8 +66,8 @@ TEST(Menu, TabBackTabAndSpaceMoveTheSelectionAndWrap) {
 
 TEST(Menu, AfterAMenuCommandTheFirstItemIsSelectedAgain) {
     TempTree tree;
-    // Enter on Copy (the fourth item); the menu is drawn again afterwards.
-    SessionResult r = run_session(drive_c(tree.root), "<Tab><Tab><Tab><screen><Enter><screen>q");
+    // Enter on Copy (the fourth item), Esc at its scope menu; the menu is drawn again afterwards.
+    SessionResult r = run_session(drive_c(tree.root), "<Tab><Tab><Tab><screen><Enter><Esc><screen>q");
     ASSERT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(menu_attributes(r.snapshots.at(0)), menu_highlight(24, 4));
     EXPECT_EQ(menu_attributes(r.snapshots.at(1)), menu_highlight(0, 10));
