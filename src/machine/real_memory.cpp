@@ -48,4 +48,9 @@ void copy_out(const RealMemory& memory, uint32_t address, void* data, uint32_t c
     if (count) std::memcpy(data, memory.bytes.data() + address, count);
 }
 
+uint8_t* memory_span(RealMemory& memory, uint32_t address, uint32_t count) {
+    check(memory, address, count);
+    return memory.bytes.data() + address;
+}
+
 }  // namespace machine

@@ -23,5 +23,7 @@ uint16_t read_word(const RealMemory& memory, uint32_t address);
 void write_word(RealMemory& memory, uint32_t address, uint16_t value);
 void copy_in(RealMemory& memory, uint32_t address, const void* data, uint32_t count);
 void copy_out(const RealMemory& memory, uint32_t address, void* data, uint32_t count);
+// The count bytes at address, for host I/O straight into and out of memory.
+uint8_t* memory_span(RealMemory& memory, uint32_t address, uint32_t count);
 
 }  // namespace machine

@@ -197,10 +197,11 @@ uint16_t read_file(Machine& m, Regs& regs) {
     OpenFile* f = ready_file(m, regs.bx, false, error);
     if (!f) return error;
     if (!f->readable) return dos_error::ACCESS_DENIED;
-    std::vector<uint8_t> buffer(regs.cx);
+    // Straight into the program's buffer: no copy on the way.
+    uint8_t* buffer = memory_span(m.memory, linear(m.program.data_segment, regs.dx), regs.cx);
     size_t done = 0;
-    while (done < buffer.size()) {
-        ssize_t n = ::read(f->fd.fd, buffer.data() + done, buffer.size() - done);
+    while (done < regs.cx) {
+        ssize_t n = ::read(f->fd.fd, buffer + done, regs.cx - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (done == 0) return dos_error_from_errno(errno);
@@ -209,7 +210,6 @@ uint16_t read_file(Machine& m, Regs& regs) {
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
-    copy_in(m.memory, linear(m.program.data_segment, regs.dx), buffer.data(), static_cast<uint32_t>(done));
     regs.ax = static_cast<uint16_t>(done);
     return 0;
 }
@@ -217,11 +217,10 @@ uint16_t read_file(Machine& m, Regs& regs) {
 // 40h: BX = handle, CX = count, DS:DX = buffer; AX = bytes written (fewer on a full disk).
 // A count of 0 cuts the file at the current position, as DOS does.
 uint16_t write_file(Machine& m, Regs& regs) {
-    std::vector<uint8_t> buffer(regs.cx);
+    const uint8_t* buffer = memory_span(m.memory, linear(m.program.data_segment, regs.dx), regs.cx);
     if (regs.bx < FIRST_FILE_HANDLE) {
-        copy_out(m.memory, linear(m.program.data_segment, regs.dx), buffer.data(), regs.cx);
         if (regs.bx == STDOUT_HANDLE || regs.bx == STDERR_HANDLE)
-            console_output(m, std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
+            console_output(m, std::string_view(reinterpret_cast<const char*>(buffer), regs.cx));
         regs.ax = regs.cx;
         return 0;
     }
@@ -229,7 +228,6 @@ uint16_t write_file(Machine& m, Regs& regs) {
     OpenFile* f = ready_file(m, regs.bx, true, error);
     if (!f) return error;
     if (!f->writable) return dos_error::ACCESS_DENIED;
-    copy_out(m.memory, linear(m.program.data_segment, regs.dx), buffer.data(), regs.cx);
     if (!f->written) {
         if (uint16_t archive_error = mark_archive(m.dos.files, f->fd.fd)) return archive_error;
         f->written = true;
@@ -241,8 +239,8 @@ uint16_t write_file(Machine& m, Regs& regs) {
         return 0;
     }
     size_t done = 0;
-    while (done < buffer.size()) {
-        ssize_t n = ::write(f->fd.fd, buffer.data() + done, buffer.size() - done);
+    while (done < regs.cx) {
+        ssize_t n = ::write(f->fd.fd, buffer + done, regs.cx - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (done == 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG) return dos_error_from_errno(errno);
