@@ -3,6 +3,7 @@
 // run: one 256 MiB file, 800 files of 4 KiB, and the 800 again into a directory that already
 // holds 5,000 files. Prints the ratios. The work directory is $DUODIR_BENCH_DIR, else a folder
 // beside this executable in the build tree.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -133,6 +134,15 @@ struct EngineMachine {
     testing_support::DataSegmentFixture ds;
 };
 
+// Puts the file on the disk and out of the host's page cache, so the next copy reads it cold.
+void evict(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY);
+    if (fd < 0) std::exit(1);
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -180,11 +190,16 @@ int main(int argc, char** argv) {
         };
     };
     // The machine is built inside the timing: its set-up is part of a run, and small.
-    Pair big_copy = measure([&] { fresh_directory(out); }, engine_copy(big, out, {"BIG.DAT"}, BIG_BYTES),
-                            [&] { run_cp({"cp", "--preserve=timestamps", (big / "BIG.DAT").string(), out.string()}); });
+    auto cp_big = [&] { run_cp({"cp", "--preserve=timestamps", (big / "BIG.DAT").string(), out.string()}); };
+    Pair big_copy = measure([&] { fresh_directory(out); }, engine_copy(big, out, {"BIG.DAT"}, BIG_BYTES), cp_big);
+    Pair cold_copy = measure([&] { fresh_directory(out); evict(big / "BIG.DAT"); },
+                             engine_copy(big, out, {"BIG.DAT"}, BIG_BYTES), cp_big);
+    std::printf("256 MiB file, source in the page cache: engine %.3f s, cp --preserve=timestamps %.3f s, ratio %.2f "
+                "(goal <= 1.3 on a disk file system)\n",
+                big_copy.engine, big_copy.cp, big_copy.engine / big_copy.cp);
+    std::printf("256 MiB file, source read from the disk: engine %.3f s, cp --preserve=timestamps %.3f s, ratio %.2f\n",
+                cold_copy.engine, cold_copy.cp, cold_copy.engine / cold_copy.cp);
     if (big_only) {
-        std::printf("256 MiB file: engine %.3f s, cp --preserve=timestamps %.3f s, ratio %.2f\n", big_copy.engine,
-                    big_copy.cp, big_copy.engine / big_copy.cp);
         fs::remove_all(work);
         return 0;
     }
@@ -206,8 +221,6 @@ int main(int argc, char** argv) {
     }
     double crowded_s = median(crowded);
 
-    std::printf("256 MiB file: engine %.3f s, cp --preserve=timestamps %.3f s, ratio %.2f (goal <= 1.3 on a disk file system)\n",
-                big_copy.engine, big_copy.cp, big_copy.engine / big_copy.cp);
     std::printf("800 files of 4 KiB: engine %.3f s, cp -R --preserve=timestamps %.3f s, ratio %.2f (goal <= 1.0)\n",
                 small_copy.engine, small_copy.cp, small_copy.engine / small_copy.cp);
     std::printf("per file into 5,000 files: %.1f us, into an empty directory: %.1f us, ratio %.2f (goal <= 1.2)\n",

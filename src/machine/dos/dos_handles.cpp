@@ -165,6 +165,8 @@ uint16_t open_file(Machine& m, Regs& regs) {
     struct stat st{};
     if (uint16_t error = check_regular(fd, st)) return error;
     if (access != ACCESS_READ && !(st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
+    // Files are read front to back (copies, the viewer): the host may read ahead further.
+    if (access == ACCESS_READ) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.id = DevIno{st.st_dev, st.st_ino};
     file.drive = at.path.drive;
     file.readable = access != ACCESS_WRITE;
