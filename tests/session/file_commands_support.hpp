@@ -7,8 +7,12 @@
 #include <cstdlib>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <sstream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 #include "listing_support.hpp"
 #include "support/session.hpp"
@@ -56,6 +60,72 @@ inline int host_dos_attributes(const std::filesystem::path& p) {
     ssize_t n = ::getxattr(p.c_str(), "user.DOSATTRIB", text, sizeof text - 1);
     if (n <= 0) return -1;
     return static_cast<int>(std::strtol(text, nullptr, 16));
+}
+
+// Drives C and D on the directories c and d of one tree; the session starts in C's root.
+struct TwoDrives {
+    testing_support::TempTree tree;
+    TwoDrives() {
+        tree.dir("c");
+        tree.dir("d");
+    }
+    std::filesystem::path c() const { return tree.root / "c"; }
+    std::filesystem::path d() const { return tree.root / "d"; }
+    host::HostOptions options(const std::vector<std::string>& more = {}, const std::string& d_dir = "d") const {
+        std::vector<std::string> args = {"--drive", "C=" + c().string(), "--drive", "D=" + (tree.root / d_dir).string()};
+        args.insert(args.end(), more.begin(), more.end());
+        host::HostOptions o = testing_support::options_from(args);
+        o.config.working_dir = c().string();
+        return o;
+    }
+};
+
+// Keys in parts, with an action on the host run just before the program reads the first key
+// of a part: the script is read only as far as the program asks for keys.
+struct ScriptPart {
+    std::function<void()> before;
+    std::string keys;
+};
+
+class PartedScript : public std::streambuf {
+  public:
+    explicit PartedScript(std::vector<ScriptPart> parts) : parts_(std::move(parts)) {}
+
+  protected:
+    int_type underflow() override {
+        while (part_ < parts_.size() && at_ == parts_[part_].keys.size()) {
+            ++part_;
+            at_ = 0;
+            started_ = false;
+        }
+        if (part_ == parts_.size()) return traits_type::eof();
+        if (!started_) {
+            started_ = true;
+            if (parts_[part_].before) parts_[part_].before();
+        }
+        current_ = parts_[part_].keys[at_++];
+        setg(&current_, &current_, &current_ + 1);
+        return traits_type::to_int_type(current_);
+    }
+
+  private:
+    std::vector<ScriptPart> parts_;
+    size_t part_ = 0, at_ = 0;
+    bool started_ = false;
+    char current_ = 0;
+};
+
+inline testing_support::SessionResult run_parted_session(const host::HostOptions& options,
+                                                         std::vector<ScriptPart> parts) {
+    testing_support::SessionResult r;
+    PartedScript buffer(std::move(parts));
+    std::istream script(&buffer);
+    machine::HeadlessConsole console(script, "", &r.output);
+    host::RunOutcome outcome = host::run_duodir_on(r.machine, options, console);
+    r.status = outcome.result.status;
+    r.message = outcome.result.message;
+    r.snapshots = console.snapshots;
+    return r;
 }
 
 }  // namespace file_commands

@@ -1,0 +1,129 @@
+// Copy: each scope to the other panel or a typed path, Esc and N at its questions, refused
+// destinations, and the copies on the host byte for byte with their times and host names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "file_commands_support.hpp"
+
+namespace {
+
+using namespace testing_support;
+using namespace listing;
+using namespace file_commands;
+using Names = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
+
+// The right panel shows D:\, the left (current again) C:\ with SUB, A.TXT, B.TXT, C.TXT.
+constexpr const char* OPEN_D_ON_THE_RIGHT = "<F6>D:\\<Enter><Left>";
+
+void build_c_and_d(TwoDrives& t) {
+    t.tree.file("c/A.TXT", "alpha");
+    t.tree.file("c/B.TXT", "bravo");
+    t.tree.file("c/C.TXT", "charlie");
+    t.tree.file("c/SUB/S.TXT", "sierra");
+    t.tree.dir("d/OUT");
+}
+
+struct CopyCase {
+    const char* name;
+    const char* keys;        // after OPEN_D_ON_THE_RIGHT; a <screen> after each question or prompt
+    Names messages;          // the message line of each snapshot but the last
+    Files d_afterwards;      // files under d
+    Names right_afterwards;  // the right panel's listing in the last snapshot
+};
+
+class CopyScopes : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyScopes, CopiesWhatTheScopeAndTheAnswersSay) {
+    const CopyCase& c = GetParam();
+    TwoDrives t;
+    build_c_and_d(t);
+    SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + c.keys + "<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), c.messages.size() + 1);
+    for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(message(r.snapshots[i]), c.messages[i]) << "snapshot " << i;
+    Files d;
+    for (const auto& [path, contents] : host_files(t.tree, "d")) d[path.substr(2)] = contents;
+    EXPECT_EQ(d, c.d_afterwards);
+    EXPECT_EQ(listed_names(r.snapshots.back(), 2), c.right_afterwards);
+    EXPECT_EQ(host_files(t.tree, "c").size(), 4u) << "the sources stay";
+}
+
+const char* const DESTINATION_PROMPT = "Destination path?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, CopyScopes,
+    ::testing::Values(
+        CopyCase{"MarkedToTheOtherPanel", "<Down><F9><F9>cm<screen>y",
+                 {"Copy marked files in C:\\ to D:\\ ?"}, {{"A.TXT", "alpha"}, {"B.TXT", "bravo"}},
+                 {"OUT", "A.TXT", "B.TXT"}},
+        CopyCase{"CurrentEntry", "<Down>cc<screen>y", {"Copy C:\\A.TXT to D:\\ ?"}, {{"A.TXT", "alpha"}},
+                 {"OUT", "A.TXT"}},
+        CopyCase{"AllLeavesSubdirectories", "ca<screen>y", {"Copy ALL files in C:\\ to D:\\ ?"},
+                 {{"A.TXT", "alpha"}, {"B.TXT", "bravo"}, {"C.TXT", "charlie"}}, {"OUT", "A.TXT", "B.TXT", "C.TXT"}},
+        CopyCase{"TabToAllThenCPicksTheCurrentEntry", "<Down>c<Tab>c<screen>y", {"Copy C:\\A.TXT to D:\\ ?"},
+                 {{"A.TXT", "alpha"}}, {"OUT", "A.TXT"}},
+        CopyCase{"NoLeadsToTheDestinationPrompt", "<Down>ccn<screen>D:\\OUT<Enter>", {DESTINATION_PROMPT},
+                 {{"OUT/A.TXT", "alpha"}}, {"OUT"}},
+        CopyCase{"EscAtTheQuestionCountsAsNo", "<Down>cc<Esc><screen><Esc>", {DESTINATION_PROMPT}, {}, {"OUT"}},
+        CopyCase{"EscInTheScopeMenu", "<Down>c<screen><Esc>", {"Current entry              All"}, {}, {"OUT"}},
+        CopyCase{"MarkedIsNotOfferedWithoutMarks", "<Down>cm<screen><Esc>", {"Current entry              All"}, {},
+                 {"OUT"}},
+        CopyCase{"DestinationEqualToTheSourceIsRefusedAndAskedAgain", "<Down>ccnC:\\<Enter><screen> <screen><Esc>",
+                 {"Conflicting path  Press any key to continue", DESTINATION_PROMPT}, {}, {"OUT"}},
+        CopyCase{"CurrentDirectoryIsRefused", "cc<screen> ", {"Cannot copy a directory  Press any key to continue"},
+                 {}, {"OUT"}}),
+    [](const ::testing::TestParamInfo<CopyCase>& p) { return std::string(p.param.name); });
+
+TEST(Copy, OtherPanelShowsTheNewFilesFromEntryOneAndTheSourceKeepsItsMarks) {
+    TwoDrives t;
+    build_c_and_d(t);
+    SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + "<F6>D:\\OUT<Enter><Down><Left><Down><F9><F9>cmy<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    const machine::Snapshot& s = r.snapshots[0];
+    EXPECT_EQ(listed_names(s, 2), (Names{".", "..", "A.TXT", "B.TXT"}));
+    EXPECT_EQ(pointer_row(s, 2), 0) << "the reloaded panel starts at entry 1";
+    EXPECT_EQ(entry_attr(s, 2, 2), PLAIN_ROW);
+    EXPECT_EQ(entry_attr(s, 1), MARKED_ROW);
+    EXPECT_EQ(entry_attr(s, 2), MARKED_ROW);
+    EXPECT_EQ(message(s).find("Copying"), std::string::npos) << "the main menu is back";
+}
+
+TEST(Copy, RightPanelNeverOpenedAsksForTheDestinationAtOnce) {
+    TwoDrives t;
+    build_c_and_d(t);
+    SessionResult r = run_session(t.options(), "<Down>cc<screen>D:\\<Enter><screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(message(r.snapshots[0]), DESTINATION_PROMPT);
+    EXPECT_EQ(t.tree.read("d/A.TXT"), "alpha");
+}
+
+// A copy keeps the source's host name and exact mtime, and is created as a plain file.
+TEST(Copy, KeepsHostNamesAndTimesAndDropsTheAttributes) {
+    TwoDrives t;
+    std::filesystem::path make = t.tree.file("c/Makefile", "all:\n");
+    std::filesystem::path page = t.tree.file("c/Long File Name.html", "<html>");
+    set_mtime(make, 1999, 12, 31, 23, 58);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {946684800, 123456789}};
+    ::utimensat(AT_FDCWD, page.c_str(), times, 0);
+    ASSERT_TRUE(set_dos_attributes(page, "0x27"));
+    make_read_only(page);
+    SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + "cay<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(t.tree.read("d/Makefile"), "all:\n");
+    EXPECT_EQ(t.tree.read("d/Long File Name.html"), "<html>");
+    struct stat source{}, copy{};
+    ::stat(page.c_str(), &source);
+    ::stat((t.d() / "Long File Name.html").c_str(), &copy);
+    EXPECT_EQ(copy.st_mtim.tv_sec, source.st_mtim.tv_sec);
+    EXPECT_EQ(copy.st_mtim.tv_nsec, source.st_mtim.tv_nsec);
+    EXPECT_FALSE(is_read_only(t.d() / "Long File Name.html"));
+    EXPECT_EQ(flags(r.snapshots[0], 0, 2), "   ") << "neither system, hidden nor read-only";
+    ::stat(make.c_str(), &source);
+    ::stat((t.d() / "Makefile").c_str(), &copy);
+    EXPECT_EQ(copy.st_mtim.tv_sec, source.st_mtim.tv_sec);
+}
+
+}  // namespace
