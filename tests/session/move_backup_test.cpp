@@ -1,0 +1,124 @@
+// Move and Backup: renames into a directory of the same drive, the drive refused before
+// anything moves, a name that exists already; archive bits that Backup clears and the host
+// brings back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "file_commands_support.hpp"
+#include "path_support.hpp"
+
+namespace {
+
+using namespace testing_support;
+using namespace listing;
+using namespace file_commands;
+using Names = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
+
+void build_c(TwoDrives& t) {
+    t.tree.file("c/A.TXT", "alpha");
+    t.tree.file("c/B.TXT", "bravo");
+    t.tree.file("c/Makefile", "all:");
+    t.tree.file("c/SUB/S.TXT", "sierra");
+}
+
+struct MoveCase {
+    const char* name;
+    const char* keys;  // from start-up
+    Names messages;    // of each snapshot but the last
+    Files c_afterwards;
+    Names left_afterwards;
+};
+
+class MoveScopes : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(MoveScopes, MovesWhatTheScopeAndTheAnswersSay) {
+    const MoveCase& c = GetParam();
+    TwoDrives t;
+    build_c(t);
+    SessionResult r = run_session(t.options(), std::string(c.keys) + "<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), c.messages.size() + 1);
+    for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(message(r.snapshots[i]), c.messages[i]) << "snapshot " << i;
+    Files files;
+    for (const auto& [path, contents] : host_files(t.tree, "c")) files[path.substr(2)] = contents;
+    EXPECT_EQ(files, c.c_afterwards);
+    EXPECT_EQ(listed_names(r.snapshots.back(), 1), c.left_afterwards);
+    EXPECT_TRUE(std::filesystem::is_empty(t.d()));
+}
+
+const Files UNMOVED = {{"A.TXT", "alpha"}, {"B.TXT", "bravo"}, {"Makefile", "all:"}, {"SUB/S.TXT", "sierra"}};
+const Names UNMOVED_LISTED = {"SUB", "A.TXT", "B.TXT", "MAKEFILE"};
+const char* const SAME_DRIVE = "Destination path must be on the same drive  Press any key to continue";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, MoveScopes,
+    ::testing::Values(
+        MoveCase{"AllToTheOtherPanelKeepsHostNames", "<F6>C:\\SUB<Enter><Left>ma<screen>y",
+                 {"Move ALL files in C:\\ to C:\\SUB\\ ?"},
+                 {{"SUB/A.TXT", "alpha"}, {"SUB/B.TXT", "bravo"}, {"SUB/Makefile", "all:"}, {"SUB/S.TXT", "sierra"}},
+                 {"SUB"}},
+        MoveCase{"MarkedWithATypedPathWithoutDrive", "<Down><Down><F9>mm\\SUB<Enter>", {},
+                 {{"A.TXT", "alpha"}, {"SUB/B.TXT", "bravo"}, {"Makefile", "all:"}, {"SUB/S.TXT", "sierra"}},
+                 {"SUB", "A.TXT", "MAKEFILE"}},
+        MoveCase{"AnotherDriveIsRefusedBeforeAnythingMoves", "<F6>D:\\<Enter><Left><Down><F9>mmy<screen> ",
+                 {SAME_DRIVE}, UNMOVED, UNMOVED_LISTED},
+        MoveCase{"ATypedPathOnAnotherDriveIsRefused", "<Down>mcD:\\<Enter><screen> ", {SAME_DRIVE}, UNMOVED,
+                 UNMOVED_LISTED},
+        MoveCase{"CurrentDirectoryIsRefused", "mc<screen> ", {"Cannot move a directory  Press any key to continue"},
+                 UNMOVED, UNMOVED_LISTED},
+        MoveCase{"EscAtTheDestinationPrompt", "<Down>mc<Esc>", {}, UNMOVED, UNMOVED_LISTED}),
+    [](const ::testing::TestParamInfo<MoveCase>& p) { return std::string(p.param.name); });
+
+TEST(Move, OntoAnExistingNameLeavesBothFilesAndGoesOnWhenAsked) {
+    TwoDrives t;
+    build_c(t);
+    t.tree.file("c/SUB/A.TXT", "old alpha");
+    SessionResult r = run_session(t.options(), "<F6>C:\\SUB<Enter><Left><Down><F9><F9>mmy<screen> <screen>y<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(message(r.snapshots[0]), "C:\\SUB\\A.TXT already exists   Press any key to continue");
+    EXPECT_EQ(message(r.snapshots[1]), "Continue with the next file?");
+    EXPECT_EQ(t.tree.read("c/A.TXT"), "alpha");
+    EXPECT_EQ(t.tree.read("c/SUB/A.TXT"), "old alpha");
+    EXPECT_EQ(t.tree.read("c/SUB/B.TXT"), "bravo");
+    EXPECT_FALSE(t.tree.exists("c/B.TXT"));
+    const machine::Snapshot& s = r.snapshots[2];
+    EXPECT_EQ(listed_names(s, 1), (Names{"SUB", "A.TXT", "MAKEFILE"}));
+    EXPECT_EQ(entry_attr(s, 1), PLAIN_ROW) << "the source panel was read again: no marks";
+    EXPECT_EQ(listed_names(s, 2), (Names{".", "..", "A.TXT", "B.TXT", "S.TXT"}));
+}
+
+bool archive(const std::filesystem::path& p) {
+    int a = host_dos_attributes(p);
+    return a < 0 || (a & 0x20);
+}
+
+// The second Backup finds no archive bit and copies nothing; a file edited on the host
+// counts as changed again once the directory is read afresh.
+TEST(Backup, SecondBackupCopiesNothingAHostEditIsCopiedAgain) {
+    TwoDrives t;
+    t.tree.file("c/A.TXT", "alpha");
+    t.tree.file("c/B.TXT", "bravo");
+    t.tree.dir("c/SUB");
+    SessionResult r = run_parted_session(
+        t.options(),
+        {{nullptr, "<F6>D:\\<Enter><Left>b<screen>y<screen>"},
+         {[&] { t.tree.file("d/A.TXT", "the backup, changed"); }, "by<screen>"},
+         {[&] {
+              t.tree.file("c/B.TXT", "bravo, edited");
+              struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+              ::utimensat(AT_FDCWD, (t.c() / "B.TXT").c_str(), later, 0);
+          },
+          "<F5>C:\\<Enter>by<screen>q"}});
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(message(r.snapshots[0]), "Backup C:\\ to D:\\ ?");
+    EXPECT_EQ(listed_names(r.snapshots[1], 2), (Names{"A.TXT", "B.TXT"}));
+    EXPECT_FALSE(archive(t.c() / "A.TXT"));
+    EXPECT_EQ(t.tree.read("d/A.TXT"), "the backup, changed") << "the second Backup copied nothing";
+    EXPECT_EQ(t.tree.read("d/B.TXT"), "bravo, edited");
+    EXPECT_FALSE(archive(t.c() / "B.TXT"));
+}
+
+}  // namespace
