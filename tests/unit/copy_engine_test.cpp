@@ -1,18 +1,12 @@
-// The copy engine on a real machine: the space check with its floppy offer, copy_file's
-// result on the host (contents, date, attributes, host name) and each failure it reports.
+// The copy engine on a real machine: the space check with its floppy offer, and what copy_file
+// leaves on the host (contents, date, attributes, host name) where no session can show it.
 #include "fileops/copy_engine.hpp"
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -123,51 +117,14 @@ TEST(CopyFile, ReadOnlyDestinationIsAskedAboutYesReplacesNoLeavesIt) {
     }
 }
 
-TEST(CopyFile, FailuresReportedWithNothingLeftBehind) {
-    struct Case {
-        const char* name;
-        void (*build)(Engine&);
-        const char* source_dir;
-        const char* destination_dir;
-        const char* message;
-        const char* intact;  // host file under C that must keep "keep"
-    };
-    const Case cases[] = {
-        {"source vanished since the listing", [](Engine&) {}, "C:\\", "D:\\",
-         "Cannot open C:\\F.TXT  Press any key to continue", nullptr},
-        {"dangling symlink", [](Engine& e) { fs::create_symlink("nowhere", e.f.tree.root / "F.TXT"); }, "C:\\",
-         "D:\\", "Cannot open C:\\F.TXT  Press any key to continue", nullptr},
-        {"the same host file through another drive",
-         [](Engine& e) {
-             e.f.tree.file("F.TXT", "keep");
-             fs::remove(e.other.root);
-             fs::create_directory_symlink(e.f.tree.root, e.other.root);
-         },
-         "C:\\", "D:\\", "Cannot create D:\\F.TXT  Press any key to continue", "F.TXT"},
-        {"the same host file through a symlink",
-         [](Engine& e) {
-             e.f.tree.file("A/F.TXT", "keep");
-             e.f.tree.dir("B");
-             fs::create_symlink("../A/F.TXT", e.f.tree.root / "B/F.TXT");
-         },
-         "C:\\A\\", "C:\\B\\", "Cannot create C:\\B\\F.TXT  Press any key to continue", "A/F.TXT"},
-        {"destination directory gone", [](Engine& e) { e.f.tree.file("F.TXT", "keep"); }, "C:\\", "C:\\NONE\\",
-         "Cannot create C:\\NONE\\F.TXT  Press any key to continue", "F.TXT"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Engine e(" ");
-        c.build(e);
-        EXPECT_FALSE(e.copy(c.source_dir, "F.TXT", c.destination_dir));
-        EXPECT_EQ(e.message(), c.message);
-        if (c.intact) {
-            EXPECT_EQ(e.f.tree.read(c.intact), "keep");
-        }
-        if (std::string(c.destination_dir) == "D:\\" && !fs::is_symlink(e.other.root)) {
-            EXPECT_TRUE(fs::is_empty(e.other.root)) << "nothing created";
-        }
-        EXPECT_TRUE(e.handles_closed());
-    }
+// The other failures are session cases; this one needs a destination no panel can show.
+TEST(CopyFile, MissingDestinationDirectoryCannotBeCreated) {
+    Engine e(" ");
+    e.f.tree.file("F.TXT", "keep");
+    EXPECT_FALSE(e.copy("C:\\", "F.TXT", "C:\\NONE\\"));
+    EXPECT_EQ(e.message(), "Cannot create C:\\NONE\\F.TXT  Press any key to continue");
+    EXPECT_EQ(e.f.tree.read("F.TXT"), "keep");
+    EXPECT_TRUE(e.handles_closed());
 }
 
 TEST(CopyFile, NoBufferBelowOneBlockOfPool) {
@@ -181,51 +138,6 @@ TEST(CopyFile, NoBufferBelowOneBlockOfPool) {
     EXPECT_EQ(e.message(), "No memory left for copy buffer  Press any key to continue");
     EXPECT_TRUE(fs::is_empty(e.other.root));
     EXPECT_TRUE(e.handles_closed());
-}
-
-// A disk that fills during the copy: the host refuses the write past the file size limit
-// (RLIMIT_FSIZE, SIGXFSZ ignored), in a child so the limit stays there.
-TEST(CopyFile, DiskFillingDuringTheCopyLeavesNoPartialFile) {
-    Engine e(" ");
-    e.f.tree.file("BIG.DAT", std::string(300000, 'b'));
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {100000, 100000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        bool copied = e.copy("C:\\", "BIG.DAT", "D:\\");
-        bool said = e.message() == "Error writing D:\\BIG.DAT  Press any key to continue";
-        ::_exit(!copied && said && fs::is_empty(e.other.root) && e.handles_closed() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "false, the message, no file left";
-    EXPECT_EQ(e.f.tree.read("BIG.DAT").size(), 300000u);
-}
-
-// The same on a small tmpfs that really fills, mounted in a mount namespace of the child's
-// own; skipped where mounting is not permitted.
-TEST(CopyFile, FullTmpfsLeavesNoPartialFile) {
-    constexpr int CANNOT_MOUNT = 77;
-    Engine e(" ");
-    e.f.tree.file("BIG.DAT", std::string(300000, 'b'));
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        bool own = ::unshare(CLONE_NEWNS) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
-        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", e.other.root.c_str(), "tmpfs", 0, "size=64k") != 0)
-            ::_exit(CANNOT_MOUNT);
-        bool copied = e.copy("C:\\", "BIG.DAT", "D:\\");
-        bool said = e.message() == "Error writing D:\\BIG.DAT  Press any key to continue";
-        ::_exit(!copied && said && fs::is_empty(e.other.root) && e.handles_closed() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == CANNOT_MOUNT) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "false, the message, no file left";
 }
 
 TEST(SpaceCheck, ClustersAgainstTheFreeCount) {
