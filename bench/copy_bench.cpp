@@ -168,8 +168,8 @@ Pair measure(const std::function<void()>& prepare, const std::function<void()>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "big" runs the big file only (for profiling).
-    bool big_only = argc > 1 && std::string(argv[1]) == "big";
+    // "big" or "small" runs that part only (for profiling).
+    std::string only = argc > 1 ? argv[1] : "";
     fs::path work = work_directory();
     fresh_directory(work);
     fs::path big = work / "big", small = work / "small", out = work / "out", crowd = work / "crowd";
@@ -190,6 +190,12 @@ int main(int argc, char** argv) {
         };
     };
     // The machine is built inside the timing: its set-up is part of a run, and small.
+    if (only == "small") {
+        fresh_directory(out);
+        std::printf("800 files of 4 KiB: engine %.3f s\n", seconds(engine_copy(small, out, names, SMALL_BYTES)));
+        fs::remove_all(work);
+        return 0;
+    }
     auto cp_big = [&] { run_cp({"cp", "--preserve=timestamps", (big / "BIG.DAT").string(), out.string()}); };
     Pair big_copy = measure([&] { fresh_directory(out); }, engine_copy(big, out, {"BIG.DAT"}, BIG_BYTES), cp_big);
     Pair cold_copy = measure([&] { fresh_directory(out); evict(big / "BIG.DAT"); },
@@ -197,9 +203,9 @@ int main(int argc, char** argv) {
     std::printf("256 MiB file, source in the page cache: engine %.3f s, cp --preserve=timestamps %.3f s, ratio %.2f "
                 "(goal <= 1.3 on a disk file system)\n",
                 big_copy.engine, big_copy.cp, big_copy.engine / big_copy.cp);
-    std::printf("256 MiB file, source read from the disk: engine %.3f s, cp --preserve=timestamps %.3f s, ratio %.2f\n",
+    std::printf("256 MiB file, source evicted from the page cache: engine %.3f s, cp --preserve=timestamps %.3f s, ratio %.2f\n",
                 cold_copy.engine, cold_copy.cp, cold_copy.engine / cold_copy.cp);
-    if (big_only) {
+    if (only == "big") {
         fs::remove_all(work);
         return 0;
     }
