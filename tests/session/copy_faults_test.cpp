@@ -181,4 +181,41 @@ TEST(CopyFaults, EndingTheRunMidCopyClosesTheOpenFiles) {
     }
 }
 
+// One failure in a set: Copy asks whether to go on, Backup stops with the files done so far
+// backed up (their archive bits cleared) and the rest left for the next Backup.
+TEST(CopyFaults, AFailureInASet) {
+    struct Case {
+        const char* name;
+        const char* keys;  // from the command letter to the first snapshot, then to the end
+        std::vector<std::string> messages;
+        bool c_copied;
+    };
+    const Case cases[] = {
+        {"Copy, yes to go on", "cay<screen> <screen>y", {"Cannot open C:\\B.TXT  Press any key to continue",
+                                                       "Continue with the next file?"}, true},
+        {"Copy, no", "cay<screen> <screen>n", {"Cannot open C:\\B.TXT  Press any key to continue",
+                                              "Continue with the next file?"}, false},
+        {"Backup", "by<screen> <screen> ", {"Cannot open C:\\B.TXT  Press any key to continue",
+                                           "Backup operation aborted  Press any key to continue"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoDrives t;
+        t.tree.file("c/A.TXT", "alpha");
+        fs::create_symlink("nowhere", t.c() / "B.TXT");
+        t.tree.file("c/C.TXT", "charlie");
+        SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + c.keys + "<screen>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        ASSERT_EQ(r.snapshots.size(), c.messages.size() + 1);
+        for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(message(r.snapshots[i]), c.messages[i]);
+        EXPECT_EQ(t.tree.read("d/A.TXT"), "alpha");
+        EXPECT_EQ(t.tree.exists("d/C.TXT"), c.c_copied);
+        EXPECT_FALSE(t.tree.exists("d/B.TXT"));
+        if (c.keys[0] == 'b') {
+            EXPECT_FALSE(host_archive(t.c() / "A.TXT")) << "backed up before the stop";
+            EXPECT_TRUE(host_archive(t.c() / "C.TXT"));
+        }
+    }
+}
+
 }  // namespace

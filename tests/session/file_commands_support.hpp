@@ -62,6 +62,12 @@ inline int host_dos_attributes(const std::filesystem::path& p) {
     return static_cast<int>(std::strtol(text, nullptr, 16));
 }
 
+// The archive bit as the host keeps it: without user.DOSATTRIB a file has it.
+inline bool host_archive(const std::filesystem::path& p) {
+    int a = host_dos_attributes(p);
+    return a < 0 || (a & 0x20);
+}
+
 // Drives C and D on the directories c and d of one tree; the session starts in C's root.
 struct TwoDrives {
     testing_support::TempTree tree;

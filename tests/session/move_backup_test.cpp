@@ -90,11 +90,6 @@ TEST(Move, OntoAnExistingNameLeavesBothFilesAndGoesOnWhenAsked) {
     EXPECT_EQ(listed_names(s, 2), (Names{".", "..", "A.TXT", "B.TXT", "S.TXT"}));
 }
 
-bool archive(const std::filesystem::path& p) {
-    int a = host_dos_attributes(p);
-    return a < 0 || (a & 0x20);
-}
-
 // The second Backup finds no archive bit and copies nothing; a file edited on the host
 // counts as changed again once the directory is read afresh.
 TEST(Backup, SecondBackupCopiesNothingAHostEditIsCopiedAgain) {
@@ -115,10 +110,10 @@ TEST(Backup, SecondBackupCopiesNothingAHostEditIsCopiedAgain) {
     ASSERT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(message(r.snapshots[0]), "Backup C:\\ to D:\\ ?");
     EXPECT_EQ(listed_names(r.snapshots[1], 2), (Names{"A.TXT", "B.TXT"}));
-    EXPECT_FALSE(archive(t.c() / "A.TXT"));
+    EXPECT_FALSE(host_archive(t.c() / "A.TXT"));
     EXPECT_EQ(t.tree.read("d/A.TXT"), "the backup, changed") << "the second Backup copied nothing";
     EXPECT_EQ(t.tree.read("d/B.TXT"), "bravo, edited");
-    EXPECT_FALSE(archive(t.c() / "B.TXT"));
+    EXPECT_FALSE(host_archive(t.c() / "B.TXT"));
 }
 
 }  // namespace
