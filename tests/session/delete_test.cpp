@@ -120,11 +120,11 @@ TEST(Delete, TheEmptyRowAfterTheLastDeletionIsNoEntry) {
     tree.file("A.TXT", "a");
     tree.file("B.TXT", "b");
     SessionResult r = run_session(drive_c(tree.root),
-                                  "<Down>dcy<screen>dc<S-F3>c<S-F5>cmc<screen><Up><screen>q");
+                                  "<Down>dcy<screen>dc<S-F3>c<S-F5>cmccc<screen><Up><screen>q");
     ASSERT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(listed_names(r.snapshots[0]), Names{"A.TXT"});
     EXPECT_EQ(pointer_row(r.snapshots[0]), 1);
-    EXPECT_EQ(r.snapshots[1].rows, r.snapshots[0].rows) << "Delete, Hide, Protect and Move did nothing";
+    EXPECT_EQ(r.snapshots[1].rows, r.snapshots[0].rows) << "Delete, Hide, Protect, Move and Copy did nothing";
     EXPECT_EQ(host_files(tree), (Files{{"A.TXT", "a"}}));
     EXPECT_FALSE(is_read_only(tree.root / "A.TXT"));
     EXPECT_EQ(pointer_row(r.snapshots[2]), 0);
