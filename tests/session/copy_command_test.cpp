@@ -12,8 +12,6 @@ namespace {
 using namespace testing_support;
 using namespace listing;
 using namespace file_commands;
-using Names = std::vector<std::string>;
-using Files = std::map<std::string, std::string>;
 
 // The right panel shows D:\, the left (current again) C:\ with SUB, A.TXT, B.TXT, C.TXT.
 constexpr const char* OPEN_D_ON_THE_RIGHT = "<F6>D:\\<Enter><Left>";
@@ -42,11 +40,8 @@ TEST_P(CopyScopes, CopiesWhatTheScopeAndTheAnswersSay) {
     build_c_and_d(t);
     SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + c.keys + "<screen>q");
     ASSERT_EQ(r.status, 0) << r.message;
-    ASSERT_EQ(r.snapshots.size(), c.messages.size() + 1);
-    for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(message(r.snapshots[i]), c.messages[i]) << "snapshot " << i;
-    Files d;
-    for (const auto& [path, contents] : host_files(t.tree, "d")) d[path.substr(2)] = contents;
-    EXPECT_EQ(d, c.d_afterwards);
+    expect_messages(r, c.messages);
+    EXPECT_EQ(host_files(t.tree, "d"), c.d_afterwards);
     EXPECT_EQ(listed_names(r.snapshots.back(), 2), c.right_afterwards);
     EXPECT_EQ(host_files(t.tree, "c").size(), 4u) << "the sources stay";
 }

@@ -206,8 +206,7 @@ TEST(CopyFaults, AFailureInASet) {
         t.tree.file("c/C.TXT", "charlie");
         SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + c.keys + "<screen>q");
         ASSERT_EQ(r.status, 0) << r.message;
-        ASSERT_EQ(r.snapshots.size(), c.messages.size() + 1);
-        for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(message(r.snapshots[i]), c.messages[i]);
+        expect_messages(r, c.messages);
         EXPECT_EQ(t.tree.read("d/A.TXT"), "alpha");
         EXPECT_EQ(t.tree.exists("d/C.TXT"), c.c_copied);
         EXPECT_FALSE(t.tree.exists("d/B.TXT"));

@@ -12,8 +12,6 @@ namespace {
 using namespace testing_support;
 using namespace listing;
 using namespace file_commands;
-using Names = std::vector<std::string>;
-using Files = std::map<std::string, std::string>;
 
 struct DeleteCase {
     const char* name;

@@ -14,10 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "listing_support.hpp"
 #include "support/session.hpp"
 
 namespace file_commands {
+
+using Names = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
 
 constexpr int MESSAGE_ROW = 24;
 constexpr uint8_t MARKED_ROW = 0x70;
@@ -30,7 +35,8 @@ inline std::string message(const machine::Snapshot& s) {
     return text.erase(0, text.find_first_not_of(' '));
 }
 
-// Every regular file under dir by relative host path, with its contents.
+// Every regular file under dir (below the tree's root) by its host path relative to dir, with
+// its contents.
 inline std::map<std::string, std::string> host_files(const testing_support::TempTree& tree,
                                                      const std::string& dir = "") {
     std::map<std::string, std::string> out;
@@ -38,9 +44,16 @@ inline std::map<std::string, std::string> host_files(const testing_support::Temp
     for (const auto& e : std::filesystem::recursive_directory_iterator(base)) {
         if (!e.is_regular_file()) continue;
         std::string rel = std::filesystem::relative(e.path(), tree.root).string();
-        out[rel] = tree.read(rel);
+        out[std::filesystem::relative(e.path(), base).string()] = tree.read(rel);
     }
     return out;
+}
+
+// The message line of each snapshot but the last, one expected text for each.
+inline void expect_messages(const testing_support::SessionResult& r, const std::vector<std::string>& messages) {
+    ASSERT_EQ(r.snapshots.size(), messages.size() + 1);
+    for (size_t i = 0; i < messages.size(); ++i)
+        EXPECT_EQ(message(r.snapshots[i]), messages[i]) << "snapshot " << i;
 }
 
 inline void make_read_only(const std::filesystem::path& p) { ::chmod(p.c_str(), 0444); }

@@ -14,8 +14,6 @@ namespace {
 using namespace testing_support;
 using namespace listing;
 using namespace file_commands;
-using Names = std::vector<std::string>;
-using Files = std::map<std::string, std::string>;
 
 void build_c(TwoDrives& t) {
     t.tree.file("c/A.TXT", "alpha");
@@ -40,11 +38,8 @@ TEST_P(MoveScopes, MovesWhatTheScopeAndTheAnswersSay) {
     build_c(t);
     SessionResult r = run_session(t.options(), std::string(c.keys) + "<screen>q");
     ASSERT_EQ(r.status, 0) << r.message;
-    ASSERT_EQ(r.snapshots.size(), c.messages.size() + 1);
-    for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(message(r.snapshots[i]), c.messages[i]) << "snapshot " << i;
-    Files files;
-    for (const auto& [path, contents] : host_files(t.tree, "c")) files[path.substr(2)] = contents;
-    EXPECT_EQ(files, c.c_afterwards);
+    expect_messages(r, c.messages);
+    EXPECT_EQ(host_files(t.tree, "c"), c.c_afterwards);
     EXPECT_EQ(listed_names(r.snapshots.back(), 1), c.left_afterwards);
     EXPECT_TRUE(std::filesystem::is_empty(t.d()));
 }
