@@ -217,4 +217,21 @@ TEST(CopyFaults, AFailureInASet) {
     }
 }
 
+// The floppy taken out after the listing: the copy asks for it, and goes on once it is back.
+TEST(CopyFaults, EmptyFloppyDriveAsksForTheDiskThenCopies) {
+    TwoDrives t;
+    t.tree.file("c/F.TXT", "floppy");
+    t.tree.dir("a");
+    std::vector<std::string> more = {"--drive", "A=" + (t.tree.root / "a").string()};
+    SessionResult r = run_parted_session(
+        t.options(more), {{nullptr, "<F6>A:\\<Enter><Left><C-End>c"},
+                          {[&] { fs::remove(t.tree.root / "a"); }, "cy<screen>"},
+                          {[&] { t.tree.dir("a"); }, " <screen>q"}});
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(message(r.snapshots[0]), "Install disk in drive A: -   Press any key to continue");
+    EXPECT_EQ(t.tree.read("a/F.TXT"), "floppy");
+    EXPECT_EQ(listed_names(r.snapshots[1], 2), std::vector<std::string>{"F.TXT"});
+    EXPECT_TRUE(handles_closed(r));
+}
+
 }  // namespace
