@@ -112,7 +112,7 @@ bool copy_file(const char* source_dir, const char* name, uint16_t date, uint16_t
         pool_free(buffer);
         return false;
     }
-    if (!copy_contents(source, destination, text_at(buffer), size)) {
+    if (!copy_contents(source, destination, text_at(buffer, size), size)) {
         drop_partial_copy(source, destination, destination_path.text());
         pool_free(buffer);
         return false;

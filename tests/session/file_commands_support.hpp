@@ -136,15 +136,9 @@ class PartedScript : public std::streambuf {
 
 inline testing_support::SessionResult run_parted_session(const host::HostOptions& options,
                                                          std::vector<ScriptPart> parts) {
-    testing_support::SessionResult r;
     PartedScript buffer(std::move(parts));
     std::istream script(&buffer);
-    machine::HeadlessConsole console(script, "", &r.output);
-    host::RunOutcome outcome = host::run_duodir_on(r.machine, options, console);
-    r.status = outcome.result.status;
-    r.message = outcome.result.message;
-    r.snapshots = console.snapshots;
-    return r;
+    return testing_support::run_session(options, script);
 }
 
 }  // namespace file_commands

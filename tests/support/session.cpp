@@ -59,8 +59,12 @@ bool TempTree::exists(const std::string& relative) const {
 }
 
 SessionResult run_session(const host::HostOptions& options, const std::string& keys) {
-    SessionResult r;
     std::istringstream script(keys);
+    return run_session(options, script);
+}
+
+SessionResult run_session(const host::HostOptions& options, std::istream& script) {
+    SessionResult r;
     machine::HeadlessOutputs outputs;
     outputs.kept = &r.snapshots;
     outputs.output = &r.output;

@@ -39,7 +39,7 @@ struct Engine {
         screen::init_windows();
         screen::define_window(screen::WINDOW_MESSAGE, screen::ATTR_NORMAL, 23, 0, 24, 79, 0);
     }
-    char* text(const std::string& s) { return text_at(f.text(s)); }
+    char* text(const std::string& s) { return f.c_text(s); }
     bool copy(const std::string& source_dir, const std::string& name, const std::string& destination_dir,
               uint16_t date = 0x1A21, uint16_t time = 0x4800) {
         return copy_file(text(source_dir), text(name), date, time, text(destination_dir));
@@ -167,7 +167,7 @@ TEST(SpaceCheck, ClustersAgainstTheFreeCount) {
         }, " ");
         screen::init_windows();
         screen::define_window(screen::WINDOW_MESSAGE, screen::ATTR_NORMAL, 23, 0, 24, 79, 0);
-        EXPECT_EQ(check_destination_space(text_at(f.text("D:\\")), entry_of_size(c.size)), c.go_on);
+        EXPECT_EQ(check_destination_space(f.c_text("D:\\"), entry_of_size(c.size)), c.go_on);
         std::string row = screen_block::glyphs(machine::take_snapshot(f.ds->m.video, 0), 24, 1, 79);
         EXPECT_EQ(row.erase(row.find_last_not_of(' ') + 1), c.message);
     }

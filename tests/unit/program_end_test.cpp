@@ -78,12 +78,12 @@ TEST(ProgramEnd, ClosesTheHandlesLeftOpenOnEveryWayOut) {
         config.working_dir = tree.root.string();
         config.drives = {{'C', tree.root.string()}, {'A', (tree.root / "no-disk").string()}};
         std::istringstream keys;
-        HeadlessConsole console(keys, "", nullptr);
+        HeadlessConsole console(keys, HeadlessOutputs{});
         Machine m;
         machine_init(m, config, console);
         g_way = way;
         int before = open_descriptors();
-        RunResult result = run_program(m, ProgramImage{256, entry}, "");
+        RunResult result = run_program(m, ProgramImage{256, 1024, entry}, "");
         EXPECT_EQ(result.status, status) << result.message;
         for (const auto& h : m.dos.files.handles) EXPECT_FALSE(h.has_value());
         EXPECT_EQ(open_descriptors(), before) << "the host descriptors went with the handles";
