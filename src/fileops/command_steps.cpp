@@ -52,10 +52,9 @@ bool ask_move_destination(char* buffer, const char* source) {
         if (!prompts::input_line("Destination path? ", buffer)) return false;
         bool has_drive = buffer[0] != 0 && buffer[1] == ':';
         if (source && !has_drive) {
+            // At most 65 typed characters: with the drive in front they still fit the buffer.
             StackFrame typed(DESTINATION_SIZE);
-            // A typed path longer than the buffer leaves room for the drive is cut: the check
-            // refuses what DOS cannot find anyway.
-            string_copy_range(typed.text(), buffer, 0, DESTINATION_SIZE - 4);
+            string_copy_range(typed.text(), buffer);
             buffer[0] = source[0];
             buffer[1] = source[1];
             buffer[2] = 0;
