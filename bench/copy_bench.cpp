@@ -38,7 +38,7 @@ constexpr uint64_t BIG_BYTES = 256ull << 20;
 constexpr int SMALL_FILES = 800;
 constexpr int SMALL_BYTES = 4096;
 constexpr int CROWD_FILES = 5000;
-constexpr int TRIALS = 3;
+constexpr int TRIALS = 5;
 
 fs::path work_directory() {
     if (const char* dir = std::getenv("DUODIR_BENCH_DIR")) return fs::path(dir) / "duodir-copy-bench";
@@ -143,16 +143,14 @@ void evict(const fs::path& p) {
     ::close(fd);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+// The fastest run: the one least disturbed by the rest of a shared machine.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 struct Pair {
     double engine, cp;
 };
 
-// Alternates the two so both see the same state of the host's caches; medians of TRIALS.
+// Alternates the two so both see the same state of the host's caches; the fastest of TRIALS each.
 Pair measure(const std::function<void()>& prepare, const std::function<void()>& engine,
              const std::function<void()>& cp) {
     std::vector<double> e, c;
@@ -162,7 +160,7 @@ Pair measure(const std::function<void()>& prepare, const std::function<void()>& 
         prepare();
         e.push_back(seconds(engine));
     }
-    return {median(e), median(c)};
+    return {fastest(e), fastest(c)};
 }
 
 }  // namespace
@@ -225,7 +223,7 @@ int main(int argc, char** argv) {
         fill_crowd();
         crowded.push_back(seconds(engine_copy(small, crowd, names, SMALL_BYTES)));
     }
-    double crowded_s = median(crowded);
+    double crowded_s = fastest(crowded);
 
     std::printf("800 files of 4 KiB: engine %.3f s, cp -R --preserve=timestamps %.3f s, ratio %.2f (goal <= 1.0)\n",
                 small_copy.engine, small_copy.cp, small_copy.engine / small_copy.cp);
