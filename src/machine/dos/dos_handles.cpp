@@ -219,8 +219,9 @@ uint16_t read_file(Machine& m, Regs& regs) {
 // 40h: BX = handle, CX = count, DS:DX = buffer; AX = bytes written (fewer on a full disk).
 // A count of 0 cuts the file at the current position, as DOS does.
 uint16_t write_file(Machine& m, Regs& regs) {
-    const uint8_t* buffer = memory_span(m.memory, linear(m.program.data_segment, regs.dx), regs.cx);
+    auto program_buffer = [&] { return memory_span(m.memory, linear(m.program.data_segment, regs.dx), regs.cx); };
     if (regs.bx < FIRST_FILE_HANDLE) {
+        const uint8_t* buffer = program_buffer();
         if (regs.bx == STDOUT_HANDLE || regs.bx == STDERR_HANDLE)
             console_output(m, std::string_view(reinterpret_cast<const char*>(buffer), regs.cx));
         regs.ax = regs.cx;
@@ -230,6 +231,8 @@ uint16_t write_file(Machine& m, Regs& regs) {
     OpenFile* f = ready_file(m, regs.bx, true, error);
     if (!f) return error;
     if (!f->writable) return dos_error::ACCESS_DENIED;
+    // Straight from the program's buffer, as it is once the drive is ready.
+    const uint8_t* buffer = program_buffer();
     if (!f->written) {
         if (uint16_t archive_error = mark_archive(m.dos.files, f->fd.fd)) return archive_error;
         f->written = true;
