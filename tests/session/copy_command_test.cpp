@@ -121,4 +121,17 @@ TEST(Copy, KeepsHostNamesAndTimesAndDropsTheAttributes) {
     EXPECT_EQ(copy.st_mtim.tv_sec, source.st_mtim.tv_sec);
 }
 
+// The other panel showing its help page keeps it; its listing is up to date when it comes back.
+TEST(Copy, OtherPanelOnItsHelpPageKeepsItWithTheListUpToDate) {
+    TwoDrives t;
+    build_c_and_d(t);
+    SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + "<F2><Down>ccy<screen><F2><screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    bool help_shown = false;
+    for (const std::string& row : r.snapshots[0].rows) help_shown |= row.find("Help/Dir flip right window") != std::string::npos;
+    EXPECT_TRUE(help_shown) << "the help page stays";
+    EXPECT_EQ(listed_names(r.snapshots[1], 2), (Names{"OUT", "A.TXT"}));
+    EXPECT_EQ(pointer_row(r.snapshots[1], 2), 0);
+}
+
 }  // namespace
