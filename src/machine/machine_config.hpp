@@ -10,7 +10,8 @@ namespace machine {
 
 struct DriveMapping {
     char letter = 'C';   // upper case
-    std::string host_dir;
+    std::string host_dir;  // or the FAT image file
+    bool image = false;    // host_dir names a FAT image to serve
 };
 
 struct DriveGeometry {

@@ -132,7 +132,7 @@ TEST(CriticalError, AVanishedDirectoryIsNotReadyToo) {
     f.tree.file("FILE.TXT", "here");
     testing_support::TempTree other;
     fs::path gone = other.dir("drive-e");
-    f.ds->m.dos.drive_table.drives[4] = machine::Drive{'E', gone.string(), {}, "", {}, false};
+    f.ds->m.dos.drive_table.drives[4] = machine::Drive{'E', gone.string(), {}, "", {}, false, {}};
     fs::remove(gone);
     EXPECT_EQ(f.open("E:\\FILE.TXT"), -1);
     ASSERT_EQ(f.raised.size(), 1u);

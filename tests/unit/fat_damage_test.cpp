@@ -109,8 +109,8 @@ TEST(FatDamage, DamageGivesErrorsANoteAndNoMoreWrites) {
             case LISTING_ROOT: EXPECT_EQ(fat_list(disk.volume, {}, entries), FAT_DAMAGED); break;
         }
         EXPECT_EQ(fat_exit_note(disk.volume),
-                  "duodir: the image " + disk.image.string() + " is damaged (" + c.note +
-                      "); nothing more was written to it\n");
+                  "the image " + disk.image.string() + " is damaged (" + c.note +
+                      "); nothing more was written to it");
         EXPECT_EQ(disk.read_file("SUB\\G.TXT").has_value(), c.rest_readable);
 
         std::string before = disk.bytes();

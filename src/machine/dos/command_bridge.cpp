@@ -47,7 +47,9 @@ uint16_t check_executable(int fd, const struct stat& st) {
 }
 
 // The entry a DOS path names, when it is a host executable inside its drive; its host path.
+// A file inside a FAT image is no host program.
 uint16_t runnable_entry(Machine& m, std::string_view dos_path, std::string& host_path) {
+    if (!on_host_drive(m, dos_path)) return dos_error::INVALID_FORMAT;
     Located at;
     if (uint16_t error = locate(m, dos_path, at)) return error;
     if (!at.entry) return dos_error::FILE_NOT_FOUND;
@@ -182,7 +184,7 @@ std::string host_spelling(const std::string& word, const std::vector<std::string
 // An argument: the host name of the entry of the current directory it names, else its host
 // spelling.
 std::string host_argument(Machine& m, const std::string& word, const std::vector<std::string>& typed) {
-    if (!has_any(word, "\\/:*?")) {
+    if (!has_any(word, "\\/:*?") && on_host_drive(m, word)) {
         Located at;
         if (locate(m, word, at) == 0 && at.entry) return at.entry->host;
     }

@@ -4,9 +4,8 @@
 
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/dos/dos_state.hpp"
-#include "machine/hostfs/dos_paths.hpp"
+#include "machine/drivefs/drive_fs.hpp"
 #include "machine/hostfs/drives.hpp"
-#include "machine/hostfs/host_dir.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -33,9 +32,9 @@ uint16_t set_transfer_area(Machine& m, Regs& regs) {
 // and leading backslash.
 uint16_t get_current_directory(Machine& m, Regs& regs) {
     int number = regs.dl() == 0 ? m.dos.drive_table.current : regs.dl() - 1;
-    if (!drive_at(m, number)) return dos_error::INVALID_DRIVE;
-    HostDir root;
-    if (uint16_t error = open_drive_root(m, number, root)) return error;
+    Drive* d = drive_at(m, number);
+    if (!d) return dos_error::INVALID_DRIVE;
+    if (uint16_t error = drive_fs(*d).ready(m, number, false)) return error;
     std::string text = dos_path_text(drive_at(m, number)->current);
     uint32_t at = linear(m.program.data_segment, regs.si);
     copy_in(m.memory, at, text.c_str(), static_cast<uint32_t>(text.size() + 1));
@@ -50,8 +49,7 @@ uint16_t change_directory(Machine& m, Regs& regs) {
     DosPath path;
     if (uint16_t error = parse_dos_path(m, *text, false, path)) return error;
     if (!fits_as_directory(path.names)) return dos_error::PATH_NOT_FOUND;
-    HostDir dir;
-    if (uint16_t error = open_dos_dir(m, path.drive, path.names, path.names.size(), dir)) return error;
+    if (uint16_t error = drive_fs(*drive_at(m, path.drive)).check_directory(m, path.drive, path.names)) return error;
     drive_at(m, path.drive)->current = path.names;
     return 0;
 }

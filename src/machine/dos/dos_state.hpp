@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,13 +15,16 @@
 
 namespace machine {
 
+struct FatVolume;
+
 struct Drive {
     char letter = 'C';
-    std::string host_root;        // absolute host directory the drive's root stands for
+    std::string host_root;        // absolute host directory (or image file) the drive stands for
     std::vector<DosKey> current;  // DOS current directory below the root, one name a level
     std::string label;            // volume label (CP437), empty for none
     std::optional<DriveGeometry> geometry;  // fixed figures for function 36h
     bool attributes_in_memory = false;      // an attribute change was kept in memory only
+    std::shared_ptr<FatVolume> image;       // a FAT image served in place of a host directory
 };
 
 struct DriveTable {

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "machine/fatimage/fat_files.hpp"
 #include "machine/hostfs/dir_listing.hpp"
 #include "machine/hostfs/host_dir.hpp"
 #include "machine/unique_fd.hpp"
@@ -26,7 +27,8 @@ constexpr int HANDLE_COUNT = 20;
 constexpr int FIRST_FILE_HANDLE = 5;
 
 struct OpenFile {
-    UniqueFd fd;
+    UniqueFd fd;  // a host file's
+    std::optional<FatFile> image_file;  // or the record of a file in a FAT image
     DevIno id;
     int drive = 0;
     bool readable = false, writable = false;

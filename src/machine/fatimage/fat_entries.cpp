@@ -34,18 +34,42 @@ uint16_t fat_lookup(FatVolume& v, const std::vector<DosKey>& names, FatEntry& ou
     return 0;
 }
 
-uint16_t fat_list(FatVolume& v, const std::vector<DosKey>& names, std::vector<FatEntry>& out) {
-    out.clear();
-    FatMount m;
-    FatDirectory d;
-    if (uint16_t error = fat_mount(v, m, false)) return error;
-    if (uint16_t error = open_directory(m, names, d)) return error;
+namespace {
+
+void list_slots(FatMount& m, const FatDirectory& d, std::vector<FatEntry>& out) {
     for (size_t i = 0; i < d.slot_count(); ++i) {
         SlotKind kind = slot_kind(d.slot(i));
         if (kind == SlotKind::End) break;
         if (kind != SlotKind::Entry) continue;
         out.push_back(decode_slot(d, i));
         check_entry(m, out.back());  // listed all the same, as DOS lists it; its damage noted
+    }
+}
+
+}  // namespace
+
+uint16_t fat_list(FatVolume& v, const std::vector<DosKey>& names, std::vector<FatEntry>& out) {
+    out.clear();
+    FatMount m;
+    FatDirectory d;
+    if (uint16_t error = fat_mount(v, m, false)) return error;
+    if (uint16_t error = open_directory(m, names, d)) return error;
+    list_slots(m, d, out);
+    return 0;
+}
+
+uint16_t fat_list_cluster(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& out) {
+    out.clear();
+    FatMount m;
+    FatDirectory d;
+    if (uint16_t error = fat_mount(v, m, false)) return error;
+    if (cluster != 0 && !m.geometry.in_data(cluster)) return dos_error::PATH_NOT_FOUND;
+    if (uint16_t error = read_directory(m, cluster, d)) return error;
+    list_slots(m, d, out);
+    // A sub-directory begins with its "." entry naming itself; anything else is no directory.
+    if (cluster != 0 && (out.empty() || out[0].key != dots(1) || out[0].cluster != cluster)) {
+        out.clear();
+        return dos_error::PATH_NOT_FOUND;
     }
     return 0;
 }

@@ -115,7 +115,7 @@ uint16_t fat_free_space(FatVolume& v, FatSpace& out) {
 
 std::string fat_exit_note(const FatVolume& v) {
     if (v.damage.empty()) return "";
-    return "duodir: the image " + v.path + " is damaged (" + v.damage + "); nothing more was written to it\n";
+    return "the image " + v.path + " is damaged (" + v.damage + "); nothing more was written to it";
 }
 
 }  // namespace machine

@@ -57,7 +57,8 @@ struct FatSpace {
 };
 uint16_t fat_free_space(FatVolume& v, FatSpace& out);
 
-// The line for standard error at exit when damage was seen; empty otherwise.
+// The note for standard error at exit when damage was seen (without the program's name);
+// empty otherwise.
 std::string fat_exit_note(const FatVolume& v);
 
 }  // namespace machine

@@ -11,6 +11,7 @@
 
 #include "machine/critical_error_codes.hpp"
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/drivefs/drive_fs.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/internal_error.hpp"
 #include "machine/machine.hpp"
@@ -27,23 +28,6 @@ constexpr int MAX_LINK_HOPS = 40;  // as the host's own limit on a chain of syml
 constexpr size_t MAX_PATH_STRING = 128;
 
 bool separator(char c) { return c == '\\' || c == '/'; }
-
-// Asks the INT 24h handler about a drive that is not ready: 0 to retry, else the error the
-// call fails with. Ignore is not allowed for the directory area, so DOS takes it as fail.
-uint16_t ask_not_ready(Machine& m, int drive, bool write) {
-    Regs regs{};
-    regs.set_ah(static_cast<uint8_t>(CRITICAL_DISK_READ | (write ? 1 : 0)));
-    regs.set_al(static_cast<uint8_t>(drive));
-    regs.di = CRITICAL_DRIVE_NOT_READY;
-    call_vector(m, CRITICAL_ERROR_VECTOR, regs);
-    switch (regs.al()) {
-        case CRITICAL_RETRY: return 0;
-        case CRITICAL_ABORT: throw ProgramEnd{0, ""};
-        case CRITICAL_IGNORE:
-        case CRITICAL_FAIL:
-        default: return dos_error::FAIL_ON_INT24;
-    }
-}
 
 std::string fd_path(int fd) {
     char buffer[PATH_MAX];
@@ -180,6 +164,22 @@ uint16_t enter(HostDir& dir, const ListedEntry& entry) {
 }
 
 }  // namespace
+
+// Ignore is not allowed for the directory area, so DOS takes it as fail.
+uint16_t ask_not_ready(Machine& m, int drive, bool write) {
+    Regs regs{};
+    regs.set_ah(static_cast<uint8_t>(CRITICAL_DISK_READ | (write ? 1 : 0)));
+    regs.set_al(static_cast<uint8_t>(drive));
+    regs.di = CRITICAL_DRIVE_NOT_READY;
+    call_vector(m, CRITICAL_ERROR_VECTOR, regs);
+    switch (regs.al()) {
+        case CRITICAL_RETRY: return 0;
+        case CRITICAL_ABORT: throw ProgramEnd{0, ""};
+        case CRITICAL_IGNORE:
+        case CRITICAL_FAIL:
+        default: return dos_error::FAIL_ON_INT24;
+    }
+}
 
 std::optional<std::string> read_ds_path(Machine& m, uint16_t offset) {
     std::string out;
@@ -320,20 +320,29 @@ int open_entry(const HostDir& dir, const ListedEntry& entry, int flags) {
 }
 
 uint16_t locate(Machine& m, std::string_view text, Located& out, bool write) {
-    if (uint16_t error = parse_dos_path(m, text, true, out.path)) return error;
-    if (out.path.names.empty() || (!text.empty() && separator(text.back()))) {
-        // Still ask about a drive that is not ready, as DOS reads it before it fails.
-        HostDir root;
-        if (uint16_t error = open_drive_root(m, out.path.drive, root, write)) return error;
-        return dos_error::PATH_NOT_FOUND;
-    }
-    for (size_t i = 0; i + 1 < out.path.names.size(); ++i)
-        if (has_wildcards(out.path.names[i])) return dos_error::PATH_NOT_FOUND;
+    if (uint16_t error = parse_call_path(m, text, write, out.path)) return error;
+    return locate_path(m, out.path, out, write);
+}
+
+uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write) {
+    if (&out.path != &path) out.path = path;
     out.name = out.path.names.back();
     if (uint16_t error = open_dos_dir(m, out.path.drive, out.path.names, out.path.names.size() - 1, out.dir, write))
         return error;
     if (int err = listing_of(m.dos.files.listings, out.dir.fd.fd, out.listing)) return dos_error_from_errno(err);
     out.entry = has_wildcards(out.name) ? nullptr : out.listing->find(out.name);
+    return 0;
+}
+
+uint16_t parse_call_path(Machine& m, std::string_view text, bool write, DosPath& out) {
+    if (uint16_t error = parse_dos_path(m, text, true, out)) return error;
+    if (out.names.empty() || (!text.empty() && separator(text.back()))) {
+        // Still ask about a drive that is not ready, as DOS reads it before it fails.
+        if (uint16_t error = drive_fs(*drive_at(m, out.drive)).ready(m, out.drive, write)) return error;
+        return dos_error::PATH_NOT_FOUND;
+    }
+    for (size_t i = 0; i + 1 < out.names.size(); ++i)
+        if (has_wildcards(out.names[i])) return dos_error::PATH_NOT_FOUND;
     return 0;
 }
 

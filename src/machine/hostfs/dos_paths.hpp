@@ -42,6 +42,9 @@ std::string dos_path_text(const std::vector<DosKey>& names);
 // not within the 128 bytes DOS takes (a longer path is refused, never cut short).
 std::optional<std::string> read_ds_path(Machine& m, uint16_t offset);
 
+// Asks the INT 24h handler about a drive that is not ready: 0 to retry, else the error the
+// call fails with (abort ends the program).
+uint16_t ask_not_ready(Machine& m, int drive, bool write);
 // Opens the drive's root. While its host directory is absent the drive is not ready: INT 24h
 // decides (retry, fail with 53h, abort ends the program). 0 or a DOS error code.
 uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write = false);
@@ -78,5 +81,10 @@ struct Located {
 // Parses and walks to the last name of a path. 0, or a DOS error code (03h for a path
 // without a last name).
 uint16_t locate(Machine& m, std::string_view text, Located& out, bool write = false);
+// The same for a path parse_call_path gave.
+uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write = false);
+// Parses the path of a call that names an entry: a last name (possibly a template) below
+// directories without wildcards. A path without a last name is 03h once the drive is ready.
+uint16_t parse_call_path(Machine& m, std::string_view text, bool write, DosPath& out);
 
 }  // namespace machine

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/fatimage/fat_volume.hpp"
 #include "machine/hostfs/dos_paths.hpp"
 #include "machine/internal_error.hpp"
 #include "machine/machine.hpp"
@@ -60,7 +61,7 @@ void choose_start_directory(Machine& m) {
     if (cwd.empty()) return;
     for (int n = 2; n < LAST_DRIVE; ++n) {
         Drive* d = drive_at(m, n);
-        if (!d) continue;
+        if (!d || d->image) continue;
         std::string root = real_path(d->host_root);
         if (root.empty()) continue;
         std::filesystem::path rel = std::filesystem::path(cwd).lexically_relative(root);
@@ -83,7 +84,7 @@ Drive* drive_at(Machine& m, int number) {
 
 std::string current_host_directory(Machine& m) {
     Drive* d = drive_at(m, m.dos.drive_table.current);
-    if (!d) return "";
+    if (!d || d->image) return "";
     std::string path = d->host_root;
     UniqueFd dir(::open(d->host_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (const DosKey& key : d->current) {
@@ -100,6 +101,7 @@ std::string current_host_directory(Machine& m) {
 }
 
 std::optional<std::string> host_path_of(Machine& m, std::string_view dos_path) {
+    if (!on_host_drive(m, dos_path)) return std::nullopt;
     Located at;
     if (locate(m, dos_path, at) != 0 || !at.entry) return std::nullopt;
     std::string path = at.dir.root_given;
@@ -107,17 +109,27 @@ std::optional<std::string> host_path_of(Machine& m, std::string_view dos_path) {
     return path + (path.back() == '/' ? "" : "/") + at.entry->host;
 }
 
+bool on_host_drive(Machine& m, std::string_view dos_path) {
+    DosPath path;
+    if (parse_dos_path(m, dos_path, true, path) != 0) return true;  // the host walk gives the error
+    return !drive_at(m, path.drive)->image;
+}
+
 std::string exit_notes(Machine& m) {
-    std::string letters;
+    std::string letters, images;
     for (int n = 0; n < LAST_DRIVE; ++n) {
         Drive* d = drive_at(m, n);
+        if (d && d->image) {
+            if (std::string note = fat_exit_note(*d->image); !note.empty()) images += program_message(m, note) + "\n";
+            continue;
+        }
         if (!d || !d->attributes_in_memory) continue;
         if (!letters.empty()) letters += ", ";
         letters += d->letter;
         letters += ':';
     }
-    if (letters.empty()) return "";
-    return program_message(m, "the file system of " + letters +
+    if (letters.empty()) return images;
+    return images + program_message(m, "the file system of " + letters +
                                   " has no user extended attributes; hidden, system and archive changes "
                                   "there were kept in memory for this run only") +
            "\n";
@@ -134,6 +146,10 @@ void drives_init(Machine& m) {
         std::filesystem::path root = std::filesystem::absolute(mapping.host_dir, ec);
         drive.host_root = root.lexically_normal().string();
         if (drive.host_root.size() > 1 && drive.host_root.back() == '/') drive.host_root.pop_back();
+        if (mapping.image) {
+            drive.image = std::make_shared<FatVolume>();
+            drive.image->path = drive.host_root;
+        }
         if (auto label = m.config.labels.find(mapping.letter); label != m.config.labels.end())
             drive.label = cp437_from_utf8(label->second).value_or(label->second);
         if (auto g = m.config.geometry.find(mapping.letter); g != m.config.geometry.end()) drive.geometry = g->second;

@@ -25,7 +25,11 @@ std::string current_host_directory(Machine& m);
 // The host path of an existing entry a DOS path names, in its listed host names; nothing when
 // the path names no entry. A drive that is not ready is asked about as for any DOS call.
 std::optional<std::string> host_path_of(Machine& m, std::string_view dos_path);
-// What the machine says on standard error at exit (drives whose attributes lived in memory).
+// Whether a DOS path lies on a drive served by host directories (not an image): the paths
+// that can be handed to host programs.
+bool on_host_drive(Machine& m, std::string_view dos_path);
+// What the machine says on standard error at exit (drives whose attributes lived in memory,
+// damaged images).
 std::string exit_notes(Machine& m);
 
 }  // namespace machine

@@ -1,0 +1,232 @@
+#include "machine/fatimage/fat_drive_fs.hpp"
+
+#include <memory>
+
+#include "machine/fatimage/fat_entries.hpp"
+#include "machine/fatimage/fat_files.hpp"
+#include "machine/hostfs/dos_attributes.hpp"
+#include "machine/hostfs/drives.hpp"
+#include "machine/machine.hpp"
+
+namespace machine {
+
+namespace {
+
+std::vector<DosKey> parent_of(const DosPath& path) { return {path.names.begin(), path.names.end() - 1}; }
+
+// Runs op on the drive's volume; while the image is absent INT 24h decides (retry, or the
+// error its answer gives). The volume is held, as the handler may run the kernel.
+template <typename Op>
+uint16_t on_volume(Machine& m, int drive, bool write, Op op) {
+    for (;;) {
+        std::shared_ptr<FatVolume> v = drive_at(m, drive)->image;
+        uint16_t error = op(*v);
+        if (error != FAT_NOT_READY) return error;
+        if (uint16_t answer = ask_not_ready(m, drive, write)) return answer;
+    }
+}
+
+// A handle's calls do not ask INT 24h again: the kernel asked before the call, and the
+// handler could close the handle under it.
+uint16_t handle_error(uint16_t error) { return error == FAT_NOT_READY ? dos_error::FAIL_ON_INT24 : error; }
+
+FatVolume& volume_of(Machine& m, const OpenFile& f) { return *drive_at(m, f.drive)->image; }
+
+// Whether another handle has the file whose entry lies at offset in this image open.
+bool open_elsewhere(const FileState& files, const FatVolume& v, uint64_t offset) {
+    for (const auto& h : files.handles)
+        if (h && h->image_file && h->image_file->image == v.id && h->image_file->entry_offset == offset) return true;
+    return false;
+}
+
+// The first cluster of the directory names lead to (0: the root); 03h when it is none.
+uint16_t directory_cluster(FatVolume& v, const std::vector<DosKey>& names, uint32_t& out) {
+    out = 0;
+    if (names.empty()) {
+        FatMount mount;
+        return fat_mount(v, mount, false);
+    }
+    FatEntry e;
+    uint16_t error = fat_lookup(v, names, e);
+    if (error == dos_error::FILE_NOT_FOUND || (!error && !(e.attributes & attr::DIRECTORY)))
+        return dos_error::PATH_NOT_FOUND;
+    out = e.cluster;
+    return error;
+}
+
+// The next match in the directory the state names (number = its cluster + 1), from the
+// slot the position names on.
+uint16_t search_slots(FatVolume& v, SearchState& s, FoundEntry& out) {
+    std::vector<FatEntry> entries;
+    uint16_t error = fat_list_cluster(v, s.number - 1, entries);
+    if (error == FAT_NOT_READY) return error;
+    if (error) {
+        s.position = SEARCH_DONE;
+        return dos_error::NO_MORE_FILES;
+    }
+    for (const FatEntry& e : entries) {
+        if (e.slot < s.position || !key_matches(s.pattern, e.key) || !find_selects(e.attributes, s.mask)) continue;
+        s.position = e.slot + 1;
+        out.attributes = e.attributes;
+        out.date = e.date;
+        out.time = e.time;
+        out.size = e.attributes & attr::DIRECTORY ? 0 : e.size;
+        out.name = dos_text(e.key);
+        return 0;
+    }
+    s.position = SEARCH_DONE;
+    return dos_error::NO_MORE_FILES;
+}
+
+}  // namespace
+
+uint16_t fat_drive_ready(Machine& m, int drive, bool write) {
+    return on_volume(m, drive, write, [](FatVolume& v) { return fat_ready(v) ? 0 : FAT_NOT_READY; });
+}
+
+uint16_t fat_drive_check_directory(Machine& m, int drive, const std::vector<DosKey>& names) {
+    return on_volume(m, drive, false, [&](FatVolume& v) {
+        uint32_t cluster = 0;
+        return directory_cluster(v, names, cluster);
+    });
+}
+
+uint16_t fat_drive_make_directory(Machine& m, const DosPath& path) {
+    if (!fits_as_directory(path.names)) return dos_error::PATH_NOT_FOUND;
+    return on_volume(m, path.drive, true, [&](FatVolume& v) { return fat_make_directory(v, path.names); });
+}
+
+uint16_t fat_drive_remove_directory(Machine& m, const DosPath& path) {
+    return on_volume(m, path.drive, true, [&](FatVolume& v) {
+        FatEntry e;
+        uint16_t error = fat_lookup(v, path.names, e);
+        if (error == dos_error::FILE_NOT_FOUND || (!error && !(e.attributes & attr::DIRECTORY)))
+            return dos_error::PATH_NOT_FOUND;
+        if (error) return error;
+        if (holds_current(m, path.drive, path.names)) return dos_error::CURRENT_DIRECTORY;
+        return fat_remove_directory(v, path.names);
+    });
+}
+
+uint16_t fat_drive_delete_file(Machine& m, const DosPath& path) {
+    return on_volume(m, path.drive, true, [&](FatVolume& v) { return fat_delete(v, path.names); });
+}
+
+uint16_t fat_drive_get_attributes(Machine& m, const DosPath& path, uint8_t& out) {
+    return on_volume(m, path.drive, false, [&](FatVolume& v) { return fat_get_attributes(v, path.names, out); });
+}
+
+uint16_t fat_drive_set_attributes(Machine& m, const DosPath& path, uint16_t attributes) {
+    if (attributes > 0xFF) return dos_error::ACCESS_DENIED;
+    return on_volume(m, path.drive, true, [&](FatVolume& v) {
+        return fat_set_attributes(v, path.names, static_cast<uint8_t>(attributes));
+    });
+}
+
+// A directory keeps its parent and is never one that holds a current directory.
+uint16_t fat_drive_rename(Machine& m, const DosPath& from, const DosPath& to) {
+    return on_volume(m, from.drive, true, [&](FatVolume& v) {
+        FatEntry e;
+        if (uint16_t error = fat_lookup(v, from.names, e)) return error;
+        if (e.attributes & attr::DIRECTORY) {
+            if (!fits_as_directory(to.names)) return dos_error::PATH_NOT_FOUND;
+            if (parent_of(from) != parent_of(to) || holds_current(m, from.drive, from.names))
+                return dos_error::ACCESS_DENIED;
+        }
+        return fat_rename(v, from.names, to.names);
+    });
+}
+
+// An existing file open under another handle is not emptied.
+uint16_t fat_drive_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& out) {
+    return on_volume(m, path.drive, true, [&](FatVolume& v) {
+        FatEntry e;
+        uint16_t error = fat_lookup(v, path.names, e);
+        if (!error && open_elsewhere(m.dos.files, v, e.offset)) return dos_error::ACCESS_DENIED;
+        if (error && error != dos_error::FILE_NOT_FOUND) return error;
+        FatFile file;
+        if (uint16_t create_error = fat_create(v, path.names, attributes, file)) return create_error;
+        out.image_file = file;
+        out.readable = out.writable = true;
+        return uint16_t{0};
+    });
+}
+
+uint16_t fat_drive_open(Machine& m, const DosPath& path, bool read, bool write, OpenFile& out) {
+    return on_volume(m, path.drive, write, [&](FatVolume& v) {
+        FatFile file;
+        if (uint16_t error = fat_open(v, path.names, read, write, file)) return error;
+        out.image_file = file;
+        out.readable = read;
+        out.writable = write;
+        return uint16_t{0};
+    });
+}
+
+// Every write went through when it was made: nothing is left to keep.
+uint16_t fat_drive_close(Machine&, OpenFile&) { return 0; }
+
+uint16_t fat_drive_read(Machine& m, OpenFile& f, uint8_t* buffer, uint32_t count, uint32_t& done) {
+    return handle_error(fat_read(volume_of(m, f), *f.image_file, buffer, count, done));
+}
+
+uint16_t fat_drive_write(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_t count, uint32_t& done) {
+    return handle_error(fat_write(volume_of(m, f), *f.image_file, buffer, count, done));
+}
+
+uint16_t fat_drive_seek(Machine& m, OpenFile& f, uint8_t origin, int32_t offset, uint32_t& position) {
+    return handle_error(fat_seek(volume_of(m, f), *f.image_file, origin, offset, position));
+}
+
+uint16_t fat_drive_get_time(Machine& m, OpenFile& f, uint16_t& date, uint16_t& time) {
+    FatEntry e;
+    if (uint16_t error = fat_file_entry(volume_of(m, f), *f.image_file, e)) return handle_error(error);
+    date = e.date;
+    time = e.time;
+    return 0;
+}
+
+uint16_t fat_drive_set_time(Machine& m, OpenFile& f, uint16_t date, uint16_t time) {
+    return handle_error(fat_set_file_time(volume_of(m, f), *f.image_file, date, time));
+}
+
+// Entries in on-disk order, as DOS finds them: the state names the directory by its first
+// cluster and the position by the slot to go on from.
+uint16_t fat_drive_find_first(Machine& m, const DosPath& path, SearchState& s, FoundEntry& out) {
+    return on_volume(m, path.drive, false, [&](FatVolume& v) {
+        uint32_t cluster = 0;
+        if (uint16_t error = directory_cluster(v, parent_of(path), cluster)) return error;
+        s.number = cluster + 1;
+        s.position = 0;
+        return search_slots(v, s, out);
+    });
+}
+
+uint16_t fat_drive_find_next(Machine& m, SearchState& s, FoundEntry& out) {
+    if (s.number == 0) return dos_error::NO_MORE_FILES;
+    return on_volume(m, s.drive, false, [&](FatVolume& v) { return search_slots(v, s, out); });
+}
+
+uint16_t fat_drive_free_space(Machine& m, int drive, DiskSpace& out) {
+    return on_volume(m, drive, false, [&](FatVolume& v) {
+        FatSpace space;
+        if (uint16_t error = fat_free_space(v, space)) return error;
+        out.sectors_per_cluster = space.sectors_per_cluster;
+        out.bytes_per_sector = space.bytes_per_sector;
+        out.free_clusters = space.free_clusters;
+        out.total_clusters = space.total_clusters;
+        return uint16_t{0};
+    });
+}
+
+uint16_t fat_drive_label(Machine& m, int drive, std::optional<VolumeLabel>& out) {
+    return on_volume(m, drive, false, [&](FatVolume& v) {
+        std::optional<FatLabel> label;
+        if (uint16_t error = fat_label(v, label)) return error;
+        out.reset();
+        if (label) out = VolumeLabel{label->text, label->date, label->time};
+        return uint16_t{0};
+    });
+}
+
+}  // namespace machine

@@ -1,0 +1,221 @@
+// Host directories under the drive interface: readiness, directories, entries (make and
+// remove a directory, delete, attributes, rename), the disk figures and the label. DOS's rules
+// are the kernel's own, whoever runs it: read-only files are not deleted, non-empty
+// directories not removed, renames never replace and never copy.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "machine/dos/dos_kernel.hpp"
+#include "machine/dos/dos_time.hpp"
+#include "machine/hostfs/drives.hpp"
+#include "machine/hostfs/host_drive_fs.hpp"
+#include "machine/machine.hpp"
+
+namespace machine {
+
+namespace {
+
+constexpr uint8_t RENAME = 0x56;
+
+bool read_only(const EntryTarget& t) { return t.kind == EntryKind::Regular && !(t.st.st_mode & S_IWUSR); }
+
+// Attributes kept in memory belong to the inode: once its last name goes, a new file that
+// reuses the inode must not inherit them.
+void forget_memory_attributes(FileState& files, const struct stat& st) {
+    if (st.st_nlink <= 1 || S_ISDIR(st.st_mode)) files.memory_attributes.erase({st.st_dev, st.st_ino});
+}
+
+// The kept listings after a rename: one change where both names are in one directory, else
+// a name gone from one and one added to the other.
+void note_rename(ListingCache& listings, const Located& from, const Located& to, const std::string& host) {
+    struct stat a{}, b{};
+    bool one_directory = ::fstat(from.dir.fd.fd, &a) == 0 && ::fstat(to.dir.fd.fd, &b) == 0 && a.st_dev == b.st_dev &&
+                         a.st_ino == b.st_ino;
+    if (one_directory) {
+        apply_own_change(listings, to.dir.fd.fd, to.listing.get(), OwnChange{from.entry->host, host, from.entry->type});
+        return;
+    }
+    apply_own_change(listings, from.dir.fd.fd, from.listing.get(), OwnChange{from.entry->host, {}, 0});
+    apply_own_change(listings, to.dir.fd.fd, to.listing.get(), OwnChange{{}, host, from.entry->type});
+}
+
+constexpr uint32_t SECTOR_BYTES = 512;
+constexpr uint32_t MAX_CLUSTER_BYTES = 16384;
+constexpr uint64_t MAX_CLUSTERS = 65535;
+
+uint32_t cluster_bytes(uint64_t block) {
+    uint32_t c = SECTOR_BYTES;
+    while (c < MAX_CLUSTER_BYTES && c * 2u <= block) c *= 2;
+    return c;
+}
+
+uint16_t saturated(uint64_t blocks, uint64_t block_bytes, uint32_t cluster) {
+    if (block_bytes && blocks > UINT64_MAX / block_bytes) return static_cast<uint16_t>(MAX_CLUSTERS);
+    return static_cast<uint16_t>(std::min<uint64_t>(blocks * block_bytes / cluster, MAX_CLUSTERS));
+}
+
+}  // namespace
+
+uint16_t host_ready(Machine& m, int drive, bool write) { return check_drive_ready(m, drive, write); }
+
+uint16_t host_check_directory(Machine& m, int drive, const std::vector<DosKey>& names) {
+    HostDir dir;
+    return open_dos_dir(m, drive, names, names.size(), dir);
+}
+
+// A new directory is created in lower case.
+uint16_t host_make_directory(Machine& m, const DosPath& path) {
+    Located at;
+    if (uint16_t error = locate_path(m, path, at, true)) return error;
+    if (at.entry) return dos_error::ACCESS_DENIED;
+    if (!fits_as_directory(at.path.names)) return dos_error::PATH_NOT_FOUND;
+    std::string host = new_host_name(at.name);
+    if (::mkdirat(at.dir.fd.fd, host.c_str(), 0777) != 0) return dos_error_from_errno(errno);
+    apply_own_change(m.dos.files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{{}, host, DT_DIR});
+    return 0;
+}
+
+// An empty directory that is no drive's current directory.
+uint16_t host_remove_directory(Machine& m, const DosPath& path) {
+    Located at;
+    if (uint16_t error = locate_path(m, path, at, true)) return error;
+    if (!at.entry) return dos_error::PATH_NOT_FOUND;
+    EntryTarget t;
+    if (examine_entry(at.dir, *at.entry, t) != 0 || t.kind != EntryKind::Directory) return dos_error::PATH_NOT_FOUND;
+    if (t.link) return dos_error::ACCESS_DENIED;
+    if (holds_current(m, at.path.drive, at.path.names)) return dos_error::CURRENT_DIRECTORY;
+    if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), AT_REMOVEDIR) != 0) return dos_error_from_errno(errno);
+    forget_memory_attributes(m.dos.files, t.st);
+    apply_own_change(m.dos.files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{at.entry->host, {}, 0});
+    return 0;
+}
+
+// A symlink entry is removed itself, never its target, and whatever its target's attributes:
+// the link is no read-only file of its own.
+uint16_t host_delete_file(Machine& m, const DosPath& path) {
+    Located at;
+    if (uint16_t error = locate_path(m, path, at, true)) return error;
+    if (!at.entry) return dos_error::FILE_NOT_FOUND;
+    EntryTarget t;
+    if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
+    if (t.kind == EntryKind::Directory || t.kind == EntryKind::Device || (!t.link && read_only(t)))
+        return dos_error::ACCESS_DENIED;
+    if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), 0) != 0) return dos_error_from_errno(errno);
+    if (!t.link) forget_memory_attributes(m.dos.files, t.st);
+    apply_own_change(m.dos.files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{at.entry->host, {}, 0});
+    return 0;
+}
+
+uint16_t host_get_attributes(Machine& m, const DosPath& path, uint8_t& out) {
+    Located at;
+    if (uint16_t error = locate_path(m, path, at, true)) return error;
+    if (!at.entry) return dos_error::FILE_NOT_FOUND;
+    EntryTarget t;
+    if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
+    FileState& files = m.dos.files;
+    out = t.target ? read_attributes(files, t.target.fd, "", t.st, t.kind, at.entry->host)
+                   : read_attributes(files, at.dir.fd.fd, at.entry->host.c_str(), t.st, t.kind, at.entry->host);
+    return 0;
+}
+
+uint16_t host_set_attributes(Machine& m, const DosPath& path, uint16_t attributes) {
+    Located at;
+    if (uint16_t error = locate_path(m, path, at, true)) return error;
+    if (!at.entry) return dos_error::FILE_NOT_FOUND;
+    EntryTarget t;
+    if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
+    constexpr uint16_t SETTABLE = attr::READ_ONLY | attr::HIDDEN | attr::SYSTEM | attr::ARCHIVE;
+    if (attributes & ~SETTABLE) return dos_error::ACCESS_DENIED;
+    // A link's attributes are its target's, shown through it but never changed through it.
+    if (t.kind == EntryKind::Device || t.link) return dos_error::ACCESS_DENIED;
+    int flags = O_RDONLY | O_NONBLOCK | (t.kind == EntryKind::Directory ? O_DIRECTORY : 0);
+    int fd = open_entry(at.dir, *at.entry, flags);
+    if (fd < 0) return dos_error_from_errno(-fd);
+    UniqueFd object(fd);
+    return write_attributes(m.dos.files, *drive_at(m, at.path.drive), fd, at.entry->host,
+                            static_cast<uint8_t>(attributes));
+}
+
+// Files move between directories of a drive; directories are renamed in place. A name that
+// keeps its DOS name keeps its host name; any other new name is lower case.
+uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_path) {
+    Located from, to;
+    if (uint16_t error = locate_path(m, from_path, from, true)) return error;
+    if (!from.entry) return dos_error::FILE_NOT_FOUND;
+    if (uint16_t error = locate_path(m, to_path, to, true)) return error;
+    if (to.entry) return dos_error::ACCESS_DENIED;
+    EntryTarget t;
+    if (int err = examine_entry(from.dir, *from.entry, t)) return dos_error_from_errno(err, RENAME);
+    if (t.kind == EntryKind::Device) return dos_error::ACCESS_DENIED;
+    if (t.kind == EntryKind::Directory && !fits_as_directory(to.path.names)) return dos_error::PATH_NOT_FOUND;
+    if (t.kind == EntryKind::Directory && !t.link) {
+        std::vector<DosKey> from_parent(from.path.names.begin(), from.path.names.end() - 1);
+        std::vector<DosKey> to_parent(to.path.names.begin(), to.path.names.end() - 1);
+        if (from_parent != to_parent || holds_current(m, from.path.drive, from.path.names))
+            return dos_error::ACCESS_DENIED;
+    }
+    std::string host = to.name == from.name ? from.entry->host : new_host_name(to.name);
+    if (::renameat2(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL || t.kind == EntryKind::Directory) return dos_error_from_errno(errno, RENAME);
+        // A file system without RENAME_NOREPLACE: a new link and the old one removed, which
+        // can never replace a file either.
+        if (::linkat(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), 0) != 0)
+            return dos_error_from_errno(errno, RENAME);
+        if (::unlinkat(from.dir.fd.fd, from.entry->host.c_str(), 0) != 0) {
+            // The file keeps its old name alone rather than two.
+            int error = errno;
+            ::unlinkat(to.dir.fd.fd, host.c_str(), 0);
+            return dos_error_from_errno(error, RENAME);
+        }
+    }
+    note_rename(m.dos.files.listings, from, to, host);
+    return 0;
+}
+
+// 512-byte sectors, clusters of the host's block size, counts saturated at 65535; or the
+// fixed figures given for the drive.
+uint16_t host_free_space(Machine& m, int drive, DiskSpace& out) {
+    HostDir root;
+    if (uint16_t error = open_drive_root(m, drive, root)) return error;
+    Drive* d = drive_at(m, drive);
+    uint32_t cluster = 0;
+    if (d->geometry) {
+        cluster = d->geometry->cluster_bytes;
+        out.total_clusters = d->geometry->total_clusters;
+        out.free_clusters = d->geometry->free_clusters;
+    } else {
+        struct statvfs fs{};
+        if (::fstatvfs(root.fd.fd, &fs) != 0) return dos_error_from_errno(errno);
+        uint64_t block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+        cluster = cluster_bytes(block);
+        out.total_clusters = saturated(fs.f_blocks, block, cluster);
+        out.free_clusters = saturated(fs.f_bavail, block, cluster);
+    }
+    out.sectors_per_cluster = static_cast<uint16_t>(cluster / SECTOR_BYTES);
+    out.bytes_per_sector = SECTOR_BYTES;
+    return 0;
+}
+
+// The label given for the drive, dated as its root directory.
+uint16_t host_label(Machine& m, int drive, std::optional<VolumeLabel>& out) {
+    out.reset();
+    HostDir root;
+    if (uint16_t error = open_drive_root(m, drive, root)) return error;
+    Drive* d = drive_at(m, drive);
+    if (d->label.empty()) return 0;
+    VolumeLabel label;
+    label.text = d->label;
+    struct stat st{};
+    if (::fstat(root.fd.fd, &st) == 0) dos_date_time(st.st_mtim, label.date, label.time);
+    out = label;
+    return 0;
+}
+
+}  // namespace machine

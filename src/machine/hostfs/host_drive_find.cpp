@@ -1,0 +1,176 @@
+// Find-first and find-next over host directories, in the kernel's one stable order: "." and
+// ".." first in a sub-directory, then the listing. A search names its directory by a number
+// the kernel gives each host directory searched (as DOS's cluster number stands for it) and
+// counts its position in one generation of that directory's listing.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "machine/dos/dos_kernel.hpp"
+#include "machine/dos/dos_time.hpp"
+#include "machine/hostfs/drives.hpp"
+#include "machine/hostfs/host_drive_fs.hpp"
+#include "machine/machine.hpp"
+
+namespace machine {
+
+namespace {
+
+constexpr size_t SNAPSHOTS_KEPT = 32;
+constexpr uint32_t MAX_DIRECTORY_NUMBER = 0xFFFFFF;
+
+DosKey dot_key(int dots) {
+    DosKey k;
+    for (int i = 0; i < dots; ++i) k.bytes[static_cast<size_t>(i)] = '.';
+    return k;
+}
+
+void fill_times(FoundEntry& f, const struct stat& st) { dos_date_time(st.st_mtim, f.date, f.time); }
+
+uint32_t dos_size(const struct stat& st) {
+    if (!S_ISREG(st.st_mode) || st.st_size < 0) return 0;
+    return st.st_size >= 0x100000000ll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+}
+
+// The find data of "." or "..": the directory itself or its parent.
+bool dot_entry(const HostDir& dir, int dots, FoundEntry& out) {
+    struct stat st{};
+    if (::fstatat(dir.fd.fd, dots == 1 ? "" : "..", &st, dots == 1 ? AT_EMPTY_PATH : 0) != 0) return false;
+    out.attributes = attr::DIRECTORY;
+    fill_times(out, st);
+    out.size = 0;
+    out.name = dots == 1 ? "." : "..";
+    return true;
+}
+
+bool listed_entry(FileState& files, const HostDir& dir, const DirListing& listing, size_t index, FoundEntry& out) {
+    const ListedEntry& e = listing.entries[index];
+    EntryTarget t;
+    if (examine_entry(dir, e, t) != 0) return false;  // gone since the listing
+    std::vector<KeptAttributes>& kept = listing.kept;
+    if (kept.size() != listing.entries.size()) kept.assign(listing.entries.size(), KeptAttributes{});
+    if (t.target) out.attributes = read_attributes(files, t.target.fd, "", t.st, t.kind, e.host, &kept[index]);
+    else out.attributes = read_attributes(files, dir.fd.fd, e.host.c_str(), t.st, t.kind, e.host, &kept[index]);
+    fill_times(out, t.st);
+    out.size = t.kind == EntryKind::Regular ? dos_size(t.st) : 0;
+    out.name = dos_text(e.key);
+    return true;
+}
+
+// Finds the next match in a snapshot from the state's position on.
+uint16_t search_from(Machine& m, const SearchSnapshot& snap, SearchState& s, FoundEntry& out) {
+    // Shared, as a snapshot may be dropped while the search reads.
+    std::shared_ptr<const HostDir> dir = snap.dir;
+    std::shared_ptr<const DirListing> listing = snap.listing;
+    s.number = snap.number;
+    s.generation = snap.generation;
+    uint32_t dots = m.dos.files.searched_dirs[snap.number - 1].names.empty() ? 0 : 2;  // the root has none
+    uint32_t end = dots + static_cast<uint32_t>(listing->entries.size());
+    for (; s.position < end; ++s.position) {
+        FoundEntry f;
+        if (s.position < dots) {
+            int n = static_cast<int>(s.position) + 1;
+            if (!key_matches(s.pattern, dot_key(n)) || !(s.mask & attr::DIRECTORY) || !dot_entry(*dir, n, f)) continue;
+        } else {
+            size_t index = s.position - dots;
+            if (!key_matches(s.pattern, listing->entries[index].key) ||
+                !listed_entry(m.dos.files, *dir, *listing, index, f))
+                continue;
+            if (!find_selects(f.attributes, s.mask)) continue;
+        }
+        ++s.position;
+        out = std::move(f);
+        return 0;
+    }
+    s.position = SEARCH_DONE;
+    return dos_error::NO_MORE_FILES;
+}
+
+// The number of a directory searched: the same for every search of the same host directory
+// on the drive (as the root or below it: only a sub-directory has "." and ".."), its DOS
+// path the latest it was searched by. 0 when the table is full.
+uint32_t directory_number(FileState& files, int drive, const std::vector<DosKey>& names, const struct stat& st) {
+    auto [it, fresh] = files.dir_numbers.try_emplace({drive, st.st_dev, st.st_ino, names.empty()}, 0);
+    if (fresh) {
+        if (files.searched_dirs.size() >= MAX_DIRECTORY_NUMBER) {
+            files.dir_numbers.erase(it);
+            return 0;
+        }
+        files.searched_dirs.push_back(SearchedDir{drive, names, DevIno{st.st_dev, st.st_ino}, 0});
+        it->second = static_cast<uint32_t>(files.searched_dirs.size());
+    } else {
+        files.searched_dirs[it->second - 1].names = names;
+    }
+    return it->second;
+}
+
+SearchSnapshot* find_snapshot(FileState& files, uint32_t number, uint8_t generation) {
+    for (SearchSnapshot& s : files.snapshots)
+        if (s.number == number && s.generation == generation) {
+            s.used = ++files.snapshot_clock;
+            return &s;
+        }
+    return nullptr;
+}
+
+// The snapshot searches of directory number get from now on: the latest one while its
+// listing is the same, else a new generation in the place of the one used least lately.
+const SearchSnapshot& snapshot_for(FileState& files, uint32_t number, HostDir dir,
+                                   std::shared_ptr<const DirListing> listing) {
+    SearchedDir& d = files.searched_dirs[number - 1];
+    if (SearchSnapshot* latest = find_snapshot(files, number, d.generation); latest && latest->listing == listing)
+        return *latest;
+    ++d.generation;
+    SearchSnapshot fresh{number, d.generation, ++files.snapshot_clock,
+                         std::make_shared<const HostDir>(std::move(dir)), std::move(listing)};
+    if (files.snapshots.size() < SNAPSHOTS_KEPT) return files.snapshots.emplace_back(std::move(fresh));
+    auto oldest = std::min_element(files.snapshots.begin(), files.snapshots.end(),
+                                   [](const SearchSnapshot& a, const SearchSnapshot& b) { return a.used < b.used; });
+    *oldest = std::move(fresh);
+    return *oldest;
+}
+
+}  // namespace
+
+uint16_t host_find_first(Machine& m, const DosPath& path, SearchState& s, FoundEntry& out) {
+    Located at;
+    if (uint16_t error = locate_path(m, path, at)) return error;
+    FileState& files = m.dos.files;
+    if (!has_wildcards(at.name)) {
+        // One name: that entry alone, without walking the directory, and nothing after it.
+        s.position = SEARCH_DONE;
+        if (!at.entry ||
+            !listed_entry(files, at.dir, *at.listing, static_cast<size_t>(at.entry - at.listing->entries.data()), out) ||
+            !find_selects(out.attributes, s.mask))
+            return dos_error::NO_MORE_FILES;
+        return 0;
+    }
+    struct stat st{};
+    if (::fstat(at.dir.fd.fd, &st) != 0) return dos_error_from_errno(errno);
+    std::vector<DosKey> names(at.path.names.begin(), at.path.names.end() - 1);
+    uint32_t number = directory_number(files, s.drive, names, st);
+    if (number == 0) return dos_error::NO_MORE_FILES;
+    return search_from(m, snapshot_for(files, number, std::move(at.dir), at.listing), s, out);
+}
+
+// The directory's snapshot when it is still kept; else the directory found again by its DOS
+// path (the position then counts in its listing as it is now). A directory that has gone or
+// been replaced ends the search.
+uint16_t host_find_next(Machine& m, SearchState& s, FoundEntry& out) {
+    FileState& files = m.dos.files;
+    if (s.number == 0 || s.number > files.searched_dirs.size()) return dos_error::NO_MORE_FILES;
+    if (files.searched_dirs[s.number - 1].drive != s.drive) return dos_error::NO_MORE_FILES;
+    if (const SearchSnapshot* snap = find_snapshot(files, s.number, s.generation)) return search_from(m, *snap, s, out);
+    SearchedDir d = files.searched_dirs[s.number - 1];  // a copy: INT 24h may run the kernel
+    HostDir dir;
+    if (uint16_t error = open_dos_dir(m, d.drive, d.names, d.names.size(), dir))
+        return error == dos_error::FAIL_ON_INT24 ? error : dos_error::NO_MORE_FILES;
+    struct stat st{};
+    if (::fstat(dir.fd.fd, &st) != 0 || DevIno{st.st_dev, st.st_ino} != d.id) return dos_error::NO_MORE_FILES;
+    std::shared_ptr<const DirListing> listing;
+    if (listing_of(files.listings, dir.fd.fd, listing) != 0) return dos_error::NO_MORE_FILES;
+    return search_from(m, snapshot_for(files, s.number, std::move(dir), std::move(listing)), s, out);
+}
+
+}  // namespace machine

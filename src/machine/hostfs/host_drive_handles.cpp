@@ -1,0 +1,202 @@
+// Host files under handles for the drive interface: create, open, read, write, seek, date and
+// time, over host descriptors. A file open under one handle is never emptied through another
+// path to it; a copy created under an open file's DOS name takes its host name, permission
+// bits and exact mtime.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "machine/dos/dos_kernel.hpp"
+#include "machine/dos/dos_time.hpp"
+#include "machine/hostfs/drives.hpp"
+#include "machine/hostfs/host_drive_fs.hpp"
+#include "machine/machine.hpp"
+
+namespace machine {
+
+namespace {
+
+bool open_elsewhere(const FileState& files, const struct stat& st) {
+    for (const auto& h : files.handles)
+        if (h && !h->image_file && h->id == DevIno{st.st_dev, st.st_ino}) return true;
+    return false;
+}
+
+// The latest open host file of a DOS name: a file created under that name takes its host name.
+const OpenFile* open_by_name(const FileState& files, const DosKey& name) {
+    const OpenFile* found = nullptr;
+    for (const auto& h : files.handles)
+        if (h && !h->image_file && h->dos_name == name) found = &*h;
+    return found;
+}
+
+// Makes fd blocking again and checks that it is a regular file; its stat in st.
+uint16_t check_regular(int fd, struct stat& st) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
+    if (!S_ISREG(st.st_mode)) return dos_error::ACCESS_DENIED;
+    return 0;
+}
+
+}  // namespace
+
+// Truncates an existing file that is neither read-only nor open under another handle; a new
+// file takes the host name of an open file of the same DOS name, else a lower-case one.
+uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& file) {
+    Located at;
+    if (uint16_t error = locate_path(m, path, at, true)) return error;
+    FileState& files = m.dos.files;
+    struct stat st{};
+    if (at.entry) {
+        EntryTarget t;
+        if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
+        if (t.kind != EntryKind::Regular || !(t.st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
+        int fd = open_entry(at.dir, *at.entry, O_RDWR | O_NONBLOCK);
+        if (fd < 0) return dos_error_from_errno(-fd);
+        file.fd.reset(fd);
+        if (uint16_t error = check_regular(fd, st)) return error;
+        // Checked on the descriptor itself: no other path to a file open under a handle may
+        // empty it, nor can a file made read-only meanwhile be emptied.
+        if (open_elsewhere(files, st) || !(st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
+        if (::ftruncate(fd, 0) != 0) return dos_error_from_errno(errno);
+        file.host_name = at.entry->host;
+    } else {
+        const OpenFile* source = open_by_name(files, at.name);
+        mode_t mode = 0666;
+        file.host_name = new_host_name(at.name);
+        if (source) {
+            struct stat src{};
+            if (::fstat(source->fd.fd, &src) == 0) {
+                mode = (src.st_mode & 0777) | S_IWUSR;
+                file.copy_of_mtime = src.st_mtim;
+            }
+        }
+        constexpr int CREATE = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        int fd = -1;
+        // The source's host name, unless the directory holds it already under another DOS
+        // name (it stands for an alias there): then the ordinary new name. O_EXCL never lets
+        // either replace a file.
+        if (source && source->host_name != file.host_name) {
+            fd = ::openat(at.dir.fd.fd, source->host_name.c_str(), CREATE, mode);
+            if (fd >= 0) file.host_name = source->host_name;
+            else if (errno != EEXIST) return dos_error_from_errno(errno);
+        }
+        if (fd < 0) fd = ::openat(at.dir.fd.fd, file.host_name.c_str(), CREATE, mode);
+        if (fd < 0) return dos_error_from_errno(errno);
+        file.fd.reset(fd);
+        apply_own_change(files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{{}, file.host_name, DT_REG});
+        if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
+    }
+    Drive* d = drive_at(m, at.path.drive);
+    write_attributes(files, *d, file.fd.fd, file.host_name, static_cast<uint8_t>(attributes | attr::ARCHIVE));
+    file.id = DevIno{st.st_dev, st.st_ino};
+    file.readable = file.writable = true;
+    file.written = true;
+    return 0;
+}
+
+uint16_t host_open(Machine& m, const DosPath& path, bool read, bool write, OpenFile& file) {
+    Located at;
+    if (uint16_t error = locate_path(m, path, at, write)) return error;
+    if (!at.entry) return dos_error::FILE_NOT_FOUND;
+    EntryTarget t;
+    if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
+    if (t.kind != EntryKind::Regular) return dos_error::ACCESS_DENIED;
+    if (write && !(t.st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
+    int flags = !write ? O_RDONLY : !read ? O_WRONLY : O_RDWR;
+    int fd = open_entry(at.dir, *at.entry, flags | O_NONBLOCK);
+    if (fd < 0) return dos_error_from_errno(-fd);
+    file.fd.reset(fd);
+    struct stat st{};
+    if (uint16_t error = check_regular(fd, st)) return error;
+    if (write && !(st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
+    // Files are read front to back (copies, the viewer): the host may read ahead further.
+    if (!write) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    file.id = DevIno{st.st_dev, st.st_ino};
+    file.readable = read;
+    file.writable = write;
+    file.host_name = at.entry->host;
+    return 0;
+}
+
+uint16_t host_close(Machine&, OpenFile& f) {
+    int fd = f.fd.release();
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return dos_error_from_errno(errno);
+    return 0;
+}
+
+uint16_t host_read(Machine&, OpenFile& f, uint8_t* buffer, uint32_t count, uint32_t& done) {
+    done = 0;
+    while (done < count) {
+        ssize_t n = ::read(f.fd.fd, buffer + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (done == 0) return dos_error_from_errno(errno);
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    return 0;
+}
+
+// Archive comes back before the first write through the handle.
+uint16_t host_write(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_t count, uint32_t& done) {
+    done = 0;
+    if (!f.written) {
+        if (uint16_t archive_error = mark_archive(m.dos.files, f.fd.fd)) return archive_error;
+        f.written = true;
+    }
+    if (count == 0) {
+        off_t at = ::lseek(f.fd.fd, 0, SEEK_CUR);
+        if (at < 0 || ::ftruncate(f.fd.fd, at) != 0) return dos_error_from_errno(errno);
+        return 0;
+    }
+    while (done < count) {
+        ssize_t n = ::write(f.fd.fd, buffer + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (done == 0 && errno != ENOSPC && errno != EDQUOT && errno != EFBIG) return dos_error_from_errno(errno);
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    return 0;
+}
+
+uint16_t host_seek(Machine&, OpenFile& f, uint8_t origin, int32_t offset, uint32_t& position) {
+    static constexpr int ORIGIN[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    off_t at = ::lseek(f.fd.fd, origin == 0 ? static_cast<off_t>(static_cast<uint32_t>(offset)) : offset,
+                       ORIGIN[origin]);
+    if (at < 0) return dos_error_from_errno(errno);
+    position = static_cast<uint32_t>(at);
+    return 0;
+}
+
+uint16_t host_get_time(Machine&, OpenFile& f, uint16_t& date, uint16_t& time) {
+    struct stat st{};
+    if (::fstat(f.fd.fd, &st) != 0) return dos_error_from_errno(errno);
+    dos_date_time(st.st_mtim, date, time);
+    return 0;
+}
+
+// A copy created under an open file's host name gets that file's exact mtime when the words
+// are its.
+uint16_t host_set_time(Machine&, OpenFile& f, uint16_t date, uint16_t time) {
+    timespec mtime = time_from_dos(date, time);
+    if (f.copy_of_mtime) {
+        uint16_t d = 0, t = 0;
+        dos_date_time(*f.copy_of_mtime, d, t);
+        if (d == date && t == time) mtime = *f.copy_of_mtime;
+    }
+    timespec times[2] = {{0, UTIME_OMIT}, mtime};
+    if (::futimens(f.fd.fd, times) != 0) return dos_error_from_errno(errno);
+    return 0;
+}
+
+}  // namespace machine
