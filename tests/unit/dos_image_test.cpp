@@ -1,0 +1,262 @@
+// The DOS kernel serving FAT images as drives through the gateway: find in on-disk order, the
+// handle and entry functions, DOS's rules, function 36h and the label, each checked afterwards
+// with fsck.fat -n and mtools; an absent image is a drive that is not ready; a damaged one
+// gives DOS errors and a note at exit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "machine/hostfs/drives.hpp"
+#include "machine/machine.hpp"
+#include "platform/memory_pool.hpp"
+#include "support/dos_fixture.hpp"
+#include "support/fat_tools.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DosFixture;
+using testing_support::FindRow;
+using testing_support::MdirRow;
+
+// C is a host directory, E an image made by mkfs.fat with mtools' files on it.
+struct ImageDrive {
+    testing_support::TempTree images;
+    fs::path image = testing_support::make_fat_image(images.root, "disk.img", 1440, {"-n", "FLOPPY"});
+    DosFixture f{[this](machine::MachineConfig& c) { c.drives.push_back({'E', image.string(), true}); }};
+
+    void put(const std::string& target, const std::string& contents) {
+        fs::path host = images.file("put.tmp", contents);
+        testing_support::mcopy_in(image, host, target);
+        fs::remove(host);
+    }
+    void expect_clean() {
+        testing_support::ToolRun fsck = testing_support::fsck_fat(image);
+        EXPECT_EQ(fsck.status, 0) << fsck.output;
+    }
+    // What find shows, as mdir shows it.
+    std::vector<MdirRow> found_rows(const std::string& pattern) {
+        std::vector<MdirRow> rows;
+        for (const FindRow& r : f.find_all(pattern))
+            rows.push_back({r.name, (r.attributes & 0x10) != 0, r.size, testing_support::dos_date_text(r.date),
+                            testing_support::dos_time_text(r.time), ""});
+        return rows;
+    }
+    std::vector<MdirRow> mdir_rows(const std::string& dir) {
+        std::vector<MdirRow> rows = testing_support::mdir(image, dir);
+        for (MdirRow& r : rows) {
+            r.long_name.clear();
+            for (char& c : r.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return rows;
+    }
+};
+
+TEST(DosImage, FindGivesTheEntriesInOnDiskOrderAsMtoolsShowsThem) {
+    ImageDrive d;
+    d.put("ZETA.TXT", "zeta");
+    d.put("Long File Name.txt", "long");
+    testing_support::mmd(d.image, "SUB");
+    d.put("SUB/B.TXT", "bee");
+    d.put("ALPHA.TXT", std::string(3000, 'a'));
+    EXPECT_EQ(d.f.names("E:\\*.*"), (std::vector<std::string>{"ZETA.TXT", "LONGFI~1.TXT", "SUB", "ALPHA.TXT"}))
+        << "on-disk order, not sorted; the label and long-name slots left out";
+    EXPECT_EQ(d.found_rows("E:\\*.*"), d.mdir_rows(""));
+    EXPECT_EQ(d.found_rows("E:\\SUB\\*.*"), d.mdir_rows("SUB"));
+    EXPECT_EQ(d.f.names("E:\\SUB\\*.*"), (std::vector<std::string>{".", "..", "B.TXT"})) << "as they lie on the disk";
+    EXPECT_EQ(d.f.names("E:\\*.*", 0x06), (std::vector<std::string>{"ZETA.TXT", "LONGFI~1.TXT", "ALPHA.TXT"}));
+    EXPECT_EQ(d.f.names("E:\\A*.TXT"), (std::vector<std::string>{"ALPHA.TXT"}));
+    EXPECT_EQ(d.f.names("E:\\SUB\\B.TXT"), (std::vector<std::string>{"B.TXT"}));
+    EXPECT_TRUE(d.f.find_all("E:\\NONE\\*.*").empty());
+    EXPECT_EQ(d.f.error(), 0x03);
+
+    // The label: 4Eh with mask 08h and the extended FCB search.
+    EXPECT_EQ(d.f.names("E:\\*.*", 0x08), (std::vector<std::string>{"FLOPPY"}));
+    platform::Near fcb = d.f.ds->near_buffer(44);
+    uint8_t* b = platform::bytes_at(fcb, 44);
+    std::memset(b, 0, 44);
+    b[0] = 0xFF;
+    b[6] = 0x08;
+    b[7] = 5;  // E
+    std::memset(b + 8, '?', 11);
+    d.f.call(0x1100, 0, 0, fcb);
+    EXPECT_EQ(d.f.last.ax & 0xFF, 0);
+    std::string label;
+    for (int i = 0; i < 11; ++i) label += static_cast<char>(d.f.dta_byte(8 + i));
+    EXPECT_EQ(label, "FLOPPY     ");
+}
+
+TEST(DosImage, FilesAndEntriesChangedThroughTheKernelAreWhatMtoolsAndFsckSee) {
+    ImageDrive d;
+    DosFixture& f = d.f;
+    d.f.tree.file("HOST.TXT", std::string(5000, 'h'));
+    // A host file copied onto the image, with its date and time.
+    int from = f.open("C:\\HOST.TXT");
+    int to = f.create("E:\\COPY.TXT");
+    ASSERT_GE(from, 5);
+    ASSERT_GE(to, 5);
+    std::string bytes = f.read_all(from);
+    for (size_t at = 0; at < bytes.size(); at += 1000) EXPECT_EQ(f.write(to, bytes.substr(at, 1000)), 1000);
+    constexpr uint16_t DATE = (44 << 9) | (7 << 5) | 14, TIME = (13 << 11) | (30 << 5) | 10;  // 2024-07-14 13:30:20
+    f.call(0x5701, static_cast<uint16_t>(to), TIME, DATE);
+    EXPECT_FALSE(f.failed());
+    f.close(to);
+    f.close(from);
+    EXPECT_EQ(testing_support::mtype(d.image, "COPY.TXT"), bytes);
+    // Directories, a move into one, a rename, attributes, a delete.
+    platform::Near sub = f.text("E:\\SUB");
+    f.call(0x3900, 0, 0, sub);
+    EXPECT_FALSE(f.failed());
+    f.call(0x5600, 0, 0, f.text("E:\\COPY.TXT"), 0, f.text("E:\\SUB\\MOVED.TXT"));
+    EXPECT_FALSE(f.failed());
+    f.call(0x5600, 0, 0, f.text("E:\\SUB"), 0, f.text("E:\\DIR"));
+    EXPECT_FALSE(f.failed());
+    f.call(0x4301, 0, 0x21, f.text("E:\\DIR\\MOVED.TXT"));
+    EXPECT_FALSE(f.failed());
+    EXPECT_EQ(testing_support::mattrib(d.image, "DIR/MOVED.TXT"), "AR");
+    f.call(0x4300, 0, 0, f.text("E:\\DIR\\MOVED.TXT"));
+    EXPECT_EQ(f.last.cx, 0x21);
+    int gone = f.create("E:\\GONE.TXT");
+    f.close(gone);
+    f.call(0x4100, 0, 0, f.text("E:\\GONE.TXT"));
+    EXPECT_FALSE(f.failed());
+    d.expect_clean();
+    EXPECT_EQ(d.mdir_rows(""), (std::vector<MdirRow>{{"DIR", true, 0, d.mdir_rows("")[0].date, d.mdir_rows("")[0].time, ""}}));
+    EXPECT_EQ(d.found_rows("E:\\DIR\\*.*"), d.mdir_rows("DIR"));
+    std::vector<MdirRow> moved = d.mdir_rows("DIR");
+    ASSERT_EQ(moved.size(), 3u) << "., .. and the file";
+    moved.erase(moved.begin(), moved.begin() + 2);
+    EXPECT_EQ(moved[0].name, "MOVED.TXT");
+    EXPECT_EQ(moved[0].size, 5000u);
+    EXPECT_EQ(moved[0].date, "2024-07-14");
+    EXPECT_EQ(moved[0].time, "13:30");
+    // And back to the host: the copy reads the same.
+    int back = f.open("E:\\DIR\\MOVED.TXT");
+    EXPECT_EQ(f.read_all(back), bytes);
+    f.call(0x5700, static_cast<uint16_t>(back));
+    EXPECT_EQ(f.last.dx, DATE);
+    EXPECT_EQ(f.last.cx, TIME);
+    f.close(back);
+    // An empty directory goes; function 36h's figures are fsck's.
+    f.call(0x4301, 0, 0, f.text("E:\\DIR\\MOVED.TXT"));
+    f.call(0x4100, 0, 0, f.text("E:\\DIR\\MOVED.TXT"));
+    f.call(0x3A00, 0, 0, f.text("E:\\DIR"));
+    EXPECT_FALSE(f.failed());
+    d.expect_clean();
+    f.call(0x3600, 0, 0, 5);
+    testing_support::ClusterCounts counts = testing_support::fsck_clusters(d.image);
+    EXPECT_EQ(f.last.ax, 1) << "sectors per cluster";
+    EXPECT_EQ(f.last.cx, 512);
+    EXPECT_EQ(f.last.dx, counts.total);
+    EXPECT_EQ(f.last.bx, counts.total - counts.used);
+}
+
+TEST(DosImage, DosRulesHoldOnAnImage) {
+    ImageDrive d;
+    DosFixture& f = d.f;
+    d.put("FILE.TXT", "keep me");
+    testing_support::mmd(d.image, "SUB");
+    d.put("SUB/IN.TXT", "in");
+    testing_support::run_tool("mattrib", {"-i", d.image.string(), "+r", "::/SUB/IN.TXT"});
+    std::string before = testing_support::mtype(d.image, "FILE.TXT");
+    struct Case {
+        const char* name;
+        uint16_t ax;
+        std::string path, second;
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {"read-only not opened for writing", 0x3D01, "E:\\SUB\\IN.TXT", "", 0x05},
+        {"read-only not deleted", 0x4100, "E:\\SUB\\IN.TXT", "", 0x05},
+        {"read-only not created over", 0x3C00, "E:\\SUB\\IN.TXT", "", 0x05},
+        {"a directory holding entries stays", 0x3A00, "E:\\SUB", "", 0x05},
+        {"a rename never replaces", 0x5600, "E:\\FILE.TXT", "E:\\SUB\\IN.TXT", 0x05},
+        {"a missing file", 0x3D00, "E:\\NONE.TXT", "", 0x02},
+        {"a missing directory", 0x3D00, "E:\\NONE\\F.TXT", "", 0x03},
+        {"no climbing above the root", 0x3D00, "E:\\..\\FILE.TXT", "", 0x03},
+        {"a move to another drive", 0x5600, "E:\\FILE.TXT", "C:\\FILE.TXT", 0x11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.call(c.ax, 0, 0, f.text(c.path), 0, c.second.empty() ? 0 : f.text(c.second));
+        EXPECT_TRUE(f.failed());
+        EXPECT_EQ(f.error(), c.error);
+    }
+    // A file open under one handle is not emptied through another.
+    int h = f.open("E:\\FILE.TXT");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(f.create("e:\\file.txt"), -1);
+    EXPECT_EQ(f.error(), 0x05);
+    f.close(h);
+    // The current directory is not removed.
+    f.call(0x3B00, 0, 0, f.text("E:\\SUB"));
+    EXPECT_FALSE(f.failed());
+    f.call(0x4301, 0, 0, f.text("E:\\SUB\\IN.TXT"));
+    f.call(0x4100, 0, 0, f.text("E:\\SUB\\IN.TXT"));
+    f.call(0x3A00, 0, 0, f.text("E:\\SUB"));
+    EXPECT_EQ(f.error(), 0x10);
+    EXPECT_EQ(testing_support::mtype(d.image, "FILE.TXT"), before);
+    d.expect_clean();
+}
+
+// An INT 24h handler that counts what it is asked and answers retry a number of times.
+struct Counting {
+    explicit Counting(DosFixture& f) {
+        machine::set_vector(f.ds->m, 0x24, machine::register_handler(f.ds->m, [this](machine::Machine&, machine::Regs& r) {
+                                raised.push_back(r.al());
+                                if (on_raise) on_raise();
+                                r.set_al(retries-- > 0 ? 1 : 3);
+                            }));
+    }
+    std::vector<uint8_t> raised;
+    int retries = 0;
+    std::function<void()> on_raise;
+};
+
+TEST(DosImage, AnAbsentImageIsADriveNotReadyUntilTheFileAppears) {
+    testing_support::TempTree t;
+    fs::path image = t.root / "floppy.img";
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'A', image.string(), true}); });
+    Counting critical(f);
+    EXPECT_TRUE(f.find_all("A:\\*.*").empty());
+    EXPECT_EQ(f.error(), 0x53);
+    ASSERT_EQ(critical.raised.size(), 1u);
+    EXPECT_EQ(critical.raised[0], 0) << "drive A";
+    critical.retries = 1;
+    critical.on_raise = [&] {
+        testing_support::make_fat_image(t.root, "floppy.img", 720);
+        fs::path host = t.file("x.tmp", "inserted");
+        testing_support::mcopy_in(image, host, "DISK.TXT");
+    };
+    EXPECT_EQ(f.names("A:\\*.*"), (std::vector<std::string>{"DISK.TXT"})) << "the disk put in while asked";
+    // Another disk in its place: the new file is read.
+    fs::remove(image);
+    testing_support::make_fat_image(t.root, "floppy.img", 1440);
+    testing_support::mcopy_in(image, t.file("y.tmp", "second"), "OTHER.TXT");
+    EXPECT_EQ(f.names("A:\\*.*"), (std::vector<std::string>{"OTHER.TXT"}));
+}
+
+TEST(DosImage, ADamagedImageGivesDosErrorsAndANoteAtExit) {
+    ImageDrive d;
+    d.put("FILE.TXT", std::string(2000, 'f'));
+    // The second FAT copy disagrees with the first.
+    {
+        std::fstream image(d.image, std::ios::in | std::ios::out | std::ios::binary);
+        image.seekp(512 + 9 * 512 + 3);  // the second copy of a 1.44M floppy's FAT, cluster 2
+        image.put('\x77');
+    }
+    std::string before = d.images.read("disk.img");
+    EXPECT_EQ(d.f.open("E:\\FILE.TXT"), -1);
+    EXPECT_EQ(d.f.error(), 0x05);
+    EXPECT_EQ(d.f.create("E:\\NEW.TXT"), -1);
+    std::string notes = machine::exit_notes(d.f.ds->m);
+    EXPECT_NE(notes.find("the image " + d.image.string() + " is damaged"), std::string::npos) << notes;
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 1);
+    EXPECT_TRUE(d.images.read("disk.img") == before) << "nothing written once damage is seen";
+}
+
+}  // namespace
