@@ -78,6 +78,7 @@ SessionResult run_session(const host::HostOptions& options, std::istream& script
     host::RunOutcome outcome = host::run_duodir_on(r.machine, options, console, std::move(files.cwd_file));
     r.status = outcome.result.status;
     r.message = outcome.result.message;
+    r.notes = outcome.notes;
     r.cwd_host_path = outcome.cwd_host_path;
     return r;
 }

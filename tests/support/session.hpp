@@ -30,6 +30,7 @@ struct TempTree {
 struct SessionResult {
     int status = 0;
     std::string message;  // what the run says on standard error
+    std::string notes;    // what the machine says on standard error at exit
     std::string output;   // what the program wrote to standard output
     std::string cwd_host_path;
     std::vector<machine::Snapshot> snapshots;

@@ -1,5 +1,6 @@
 // A drive that is not ready, end to end in the real binary: the key script comes through a
-// FIFO, so the test can put the disk in while the program waits at its prompt.
+// FIFO, so the test can put the disk in (a directory, or a FAT image) while the program waits
+// at its prompt.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fat_tools.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -112,6 +114,30 @@ TEST(NotReadyDrive, TheInstallDiskPromptWaitsUntilTheDiskIsIn) {
     EXPECT_EQ(run.finish(), 0);
     ASSERT_EQ(both.size(), 2u);
     EXPECT_NE(both[1][1].find("█                 A:                  █"), std::string::npos) << both[1][1];
+    EXPECT_NE(both[1][2].find("DISK     TXT"), std::string::npos) << both[1][2];
+}
+
+// A floppy image named on the command line before it exists: the same prompt, then the image
+// is served once mkfs.fat has made it.
+TEST(NotReadyDrive, AnImageThatAppearsLaterIsServed) {
+    testing_support::TempTree t;
+    fs::path c = t.dir("c"), image = t.root / "floppy.img", fifo = t.root / "keys", screen = t.root / "screen.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FedRun run({"--drive", "C=" + c.string(), "--drive", "A=" + image.string(), "--keys", fifo.string(), "--screen",
+                screen.string()},
+               c, fifo);
+    ASSERT_TRUE(run.feed("<F5>A:<Enter><screen>"));
+    auto first = wait_for_snapshots(screen, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(trimmed(first[0][24]), "Install disk in drive A: -   Press any key to continue");
+
+    testing_support::make_fat_image(t.root, "floppy.img", 720, {"-n", "LATER"});
+    testing_support::mcopy_in(image, t.file("disk.txt", "on the image"), "DISK.TXT");
+    ASSERT_TRUE(run.feed("x<screen>q"));
+    auto both = wait_for_snapshots(screen, 2);
+    EXPECT_EQ(run.finish(), 0);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(both[1][0].find("LATER"), std::string::npos) << both[1][0];
     EXPECT_NE(both[1][2].find("DISK     TXT"), std::string::npos) << both[1][2];
 }
 
