@@ -118,13 +118,22 @@ uint16_t check_entry(FatMount& m, const FatEntry& e) {
     return 0;
 }
 
+bool slot_matches(const uint8_t* slot, const DosKey& pattern) {
+    // The template as a slot holds a name, each slot byte upper-cased as it is compared.
+    uint8_t wanted[NAME_AND_EXT];
+    DosKey upper;
+    for (size_t k = 0; k < upper.bytes.size(); ++k) upper.bytes[k] = dos_upper(pattern.bytes[k]);
+    encode_name(upper, wanted);
+    for (uint32_t k = 0; k < NAME_AND_EXT; ++k)
+        if (wanted[k] != WILDCARD && dos_upper(slot[k]) != wanted[k]) return false;
+    return true;
+}
+
 std::optional<size_t> find_slot(const FatDirectory& d, const DosKey& key) {
-    DosKey wanted;
-    for (size_t k = 0; k < wanted.bytes.size(); ++k) wanted.bytes[k] = dos_upper(key.bytes[k]);
     for (size_t i = 0; i < d.slot_count(); ++i) {
         SlotKind kind = slot_kind(d.slot(i));
         if (kind == SlotKind::End) break;
-        if (kind == SlotKind::Entry && decode_slot(d, i).key == wanted) return i;
+        if (kind == SlotKind::Entry && slot_matches(d.slot(i), key)) return i;
     }
     return std::nullopt;
 }

@@ -63,6 +63,9 @@ void fill_new_slot(uint8_t* slot, const DosKey& key, uint8_t attributes, uint32_
 uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out);
 // A directory entry's first cluster must lie on the disk, and a sub-directory's must be one.
 uint16_t check_entry(FatMount& m, const FatEntry& e);
+// Whether a slot's name matches a template (with "?"), without regard to case, read from the
+// slot's bytes without decoding it.
+bool slot_matches(const uint8_t* slot, const DosKey& pattern);
 // The slot of the entry named key (matched without regard to case), if any.
 std::optional<size_t> find_slot(const FatDirectory& d, const DosKey& key);
 

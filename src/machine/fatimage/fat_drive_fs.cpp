@@ -32,7 +32,14 @@ uint16_t handle_error(uint16_t error) { return error == FAT_NOT_READY ? dos_erro
 
 FatVolume& volume_of(Machine& m, const OpenFile& f) { return *drive_at(m, f.drive)->image; }
 
-// Whether another handle has the file whose entry lies at offset in this image open.
+// Whether a handle has a file of this image open.
+bool image_open(const FileState& files, const FatVolume& v) {
+    for (const auto& h : files.handles)
+        if (h && h->image_file && h->image_file->image == v.id) return true;
+    return false;
+}
+
+// Whether a handle has the file whose entry lies at offset in this image open.
 bool open_elsewhere(const FileState& files, const FatVolume& v, uint64_t offset) {
     for (const auto& h : files.handles)
         if (h && h->image_file && h->image_file->image == v.id && h->image_file->entry_offset == offset) return true;
@@ -58,14 +65,14 @@ uint16_t directory_cluster(FatVolume& v, const std::vector<DosKey>& names, uint3
 // slot the position names on.
 uint16_t search_slots(FatVolume& v, SearchState& s, FoundEntry& out) {
     std::vector<FatEntry> entries;
-    uint16_t error = fat_list_cluster(v, s.number - 1, entries);
+    uint16_t error = fat_list_matching(v, s.number - 1, s.position, s.pattern, entries);
     if (error == FAT_NOT_READY) return error;
     if (error) {
         s.position = SEARCH_DONE;
         return dos_error::NO_MORE_FILES;
     }
     for (const FatEntry& e : entries) {
-        if (e.slot < s.position || !key_matches(s.pattern, e.key) || !find_selects(e.attributes, s.mask)) continue;
+        if (!key_matches(s.pattern, e.key) || !find_selects(e.attributes, s.mask)) continue;
         s.position = e.slot + 1;
         out.attributes = e.attributes;
         out.date = e.date;
@@ -140,10 +147,12 @@ uint16_t fat_drive_rename(Machine& m, const DosPath& from, const DosPath& to) {
 // An existing file open under another handle is not emptied.
 uint16_t fat_drive_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& out) {
     return on_volume(m, path.drive, true, [&](FatVolume& v) {
-        FatEntry e;
-        uint16_t error = fat_lookup(v, path.names, e);
-        if (!error && open_elsewhere(m.dos.files, v, e.offset)) return dos_error::ACCESS_DENIED;
-        if (error && error != dos_error::FILE_NOT_FOUND) return error;
+        if (image_open(m.dos.files, v)) {
+            FatEntry e;
+            uint16_t error = fat_lookup(v, path.names, e);
+            if (!error && open_elsewhere(m.dos.files, v, e.offset)) return dos_error::ACCESS_DENIED;
+            if (error && error != dos_error::FILE_NOT_FOUND) return error;
+        }
         FatFile file;
         if (uint16_t create_error = fat_create(v, path.names, attributes, file)) return create_error;
         out.image_file = file;

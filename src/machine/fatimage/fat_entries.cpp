@@ -58,18 +58,28 @@ uint16_t fat_list(FatVolume& v, const std::vector<DosKey>& names, std::vector<Fa
     return 0;
 }
 
-uint16_t fat_list_cluster(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& out) {
+uint16_t fat_list_matching(FatVolume& v, uint32_t cluster, uint32_t from, const DosKey& pattern,
+                           std::vector<FatEntry>& out) {
     out.clear();
     FatMount m;
     FatDirectory d;
     if (uint16_t error = fat_mount(v, m, false)) return error;
     if (cluster != 0 && !m.geometry.in_data(cluster)) return dos_error::PATH_NOT_FOUND;
     if (uint16_t error = read_directory(m, cluster, d)) return error;
-    list_slots(m, d, out);
     // A sub-directory begins with its "." entry naming itself; anything else is no directory.
-    if (cluster != 0 && (out.empty() || out[0].key != dots(1) || out[0].cluster != cluster)) {
-        out.clear();
-        return dos_error::PATH_NOT_FOUND;
+    if (cluster != 0) {
+        FatEntry first = d.slot_count() ? decode_slot(d, 0) : FatEntry{};
+        if (!d.slot_count() || slot_kind(d.slot(0)) != SlotKind::Entry || first.key != dots(1) || first.cluster != cluster)
+            return dos_error::PATH_NOT_FOUND;
+    }
+    // Only the slots the template matches are decoded.
+    for (size_t i = 0; i < d.slot_count(); ++i) {
+        const uint8_t* s = d.slot(i);
+        SlotKind kind = slot_kind(s);
+        if (kind == SlotKind::End) break;
+        if (kind != SlotKind::Entry || i < from || !slot_matches(s, pattern)) continue;
+        out.push_back(decode_slot(d, i));
+        check_entry(m, out.back());
     }
     return 0;
 }

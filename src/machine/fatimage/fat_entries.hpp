@@ -18,9 +18,11 @@ uint16_t fat_lookup(FatVolume& v, const std::vector<DosKey>& names, FatEntry& ou
 // A directory's entries in on-disk order, "." and ".." included; deleted entries, the volume
 // label and VFAT long-name slots left out.
 uint16_t fat_list(FatVolume& v, const std::vector<DosKey>& names, std::vector<FatEntry>& out);
-// The same for the directory whose first cluster is given (0: the root), as a search names
-// it; 03h when that cluster holds no directory now.
-uint16_t fat_list_cluster(FatVolume& v, uint32_t cluster, std::vector<FatEntry>& out);
+// The entries of the directory whose first cluster is given (0: the root), as a search names
+// it, from slot from on whose names the template (with "?") matches, in on-disk order; 03h
+// when that cluster holds no directory now.
+uint16_t fat_list_matching(FatVolume& v, uint32_t cluster, uint32_t from, const DosKey& pattern,
+                           std::vector<FatEntry>& out);
 // A new directory with its "." and ".." entries; 05h when the name is taken.
 uint16_t fat_make_directory(FatVolume& v, const std::vector<DosKey>& names);
 // Removes an empty directory; 03h when there is none, 05h while it holds entries.

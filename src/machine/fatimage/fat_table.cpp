@@ -127,6 +127,10 @@ const char* fat_chain(const FatTable& t, uint32_t first, std::vector<uint32_t>& 
 
 uint32_t fat_free_count(const FatTable& t) {
     uint32_t n = 0;
+    if (t.type == FatType::Fat16) {  // a free entry is a zero word
+        for (uint32_t c = FIRST_CLUSTER; c <= t.last_cluster; ++c) n += (t.bytes[c * 2] | t.bytes[c * 2 + 1]) == 0;
+        return n;
+    }
     for (uint32_t c = FIRST_CLUSTER; c <= t.last_cluster; ++c) n += fat_get(t, c) == FAT_FREE;
     return n;
 }
