@@ -46,15 +46,17 @@ int main() {
     fs::path fresh = testing_support::make_fat_image(t.root, "fresh.img", 16384, {"-F", "16"});
     testing_support::mmd(fresh, "SUB");
     fs::path work = t.root / "work.img";
+    fs::copy_file(fresh, work);
     std::vector<std::string> mcopy_args = {"-i", work.string()};
     for (const auto& e : fs::directory_iterator(files)) mcopy_args.push_back(e.path().string());
     mcopy_args.push_back("::/SUB/");
 
     // Drive C holds the files, E the image; the right panel goes to E:\SUB, then Copy with the
-    // scope "All" and yes to the question.
+    // scope "All" and yes to the question; the panel read again holds more than 800 entries
+    // with "." and "..", which the program says in two messages before Quit.
     host::HostOptions options =
         testing_support::options_from({"--drive", "C=" + files.string(), "--drive", "E=" + work.string()});
-    const std::string keys = "<F6>E:\\SUB<Enter>CAyq";
+    const std::string keys = "<F6>E:\\SUB<Enter><Left>cay<Esc><Esc>q";
 
     std::vector<double> duodir, mcopy;
     for (int run = 0; run < RUNS; ++run) {

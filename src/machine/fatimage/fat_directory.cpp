@@ -103,9 +103,13 @@ uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out) {
         out.extent_bytes = g.cluster_bytes();
     }
     out.bytes.resize(out.extents.size() * out.extent_bytes);
-    for (size_t i = 0; i < out.extents.size(); ++i)
-        if (int err = read_at(m.fd, out.extents[i], out.bytes.data() + i * out.extent_bytes, out.extent_bytes))
+    // Clusters that follow each other on the disk are read in one piece.
+    for (size_t i = 0, run = 1; i < out.extents.size(); i += run) {
+        run = 1;
+        while (i + run < out.extents.size() && out.extents[i + run] == out.extents[i] + run * out.extent_bytes) ++run;
+        if (int err = read_at(m.fd, out.extents[i], out.bytes.data() + i * out.extent_bytes, run * out.extent_bytes))
             return err < 0 ? fat_damaged(m, IMAGE_CUT_SHORT) : dos_error_from_errno(err);
+    }
     return 0;
 }
 
@@ -118,22 +122,27 @@ uint16_t check_entry(FatMount& m, const FatEntry& e) {
     return 0;
 }
 
-bool slot_matches(const uint8_t* slot, const DosKey& pattern) {
-    // The template as a slot holds a name, each slot byte upper-cased as it is compared.
-    uint8_t wanted[NAME_AND_EXT];
+SlotName slot_name(const DosKey& pattern) {
     DosKey upper;
     for (size_t k = 0; k < upper.bytes.size(); ++k) upper.bytes[k] = dos_upper(pattern.bytes[k]);
-    encode_name(upper, wanted);
+    SlotName out;
+    encode_name(upper, out.bytes.data());
+    return out;
+}
+
+bool slot_matches(const uint8_t* slot, const SlotName& wanted) {
     for (uint32_t k = 0; k < NAME_AND_EXT; ++k)
-        if (wanted[k] != WILDCARD && dos_upper(slot[k]) != wanted[k]) return false;
+        if (wanted.bytes[k] != WILDCARD && wanted.bytes[k] != slot[k] && wanted.bytes[k] != dos_upper(slot[k]))
+            return false;
     return true;
 }
 
 std::optional<size_t> find_slot(const FatDirectory& d, const DosKey& key) {
+    SlotName wanted = slot_name(key);
     for (size_t i = 0; i < d.slot_count(); ++i) {
         SlotKind kind = slot_kind(d.slot(i));
         if (kind == SlotKind::End) break;
-        if (kind == SlotKind::Entry && slot_matches(d.slot(i), key)) return i;
+        if (kind == SlotKind::Entry && slot_matches(d.slot(i), wanted)) return i;
     }
     return std::nullopt;
 }
@@ -167,7 +176,7 @@ uint16_t write_slots(FatMount& m, const FatDirectory& d, size_t first, size_t la
     const size_t per_extent = d.extent_bytes / DIR_ENTRY_BYTES;
     while (first <= last) {
         size_t end = std::min(last, (first / per_extent + 1) * per_extent - 1);
-        if (int err = write_at(m.fd, d.slot_offset(first), d.slot(first), (end - first + 1) * DIR_ENTRY_BYTES))
+        if (int err = fat_write_at(m, d.slot_offset(first), d.slot(first), (end - first + 1) * DIR_ENTRY_BYTES))
             return dos_error_from_errno(err);
         first = end + 1;
     }
@@ -200,7 +209,7 @@ uint16_t claim_slot(FatMount& m, FatDirectory& d, size_t& out) {
     if (uint16_t error = entry_chain(m, d.cluster, chain)) return error;
     // Zeroed, then marked as a chain of its own (a lost cluster until linked), then linked.
     std::vector<uint8_t> zeros(g.cluster_bytes(), 0);
-    if (int err = write_at(m.fd, g.cluster_offset(fresh[0]), zeros.data(), zeros.size()))
+    if (int err = fat_write_at(m, g.cluster_offset(fresh[0]), zeros.data(), zeros.size()))
         return dos_error_from_errno(err);
     fat_set(m.table, fresh[0], FAT_END);
     if (uint16_t error = fat_commit(m)) return error;

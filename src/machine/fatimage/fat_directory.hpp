@@ -3,6 +3,7 @@
 // root, free slots found (a sub-directory grows by a zeroed cluster), entries removed with
 // their VFAT long-name slots, and chains given back to the FAT.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -63,9 +64,13 @@ void fill_new_slot(uint8_t* slot, const DosKey& key, uint8_t attributes, uint32_
 uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out);
 // A directory entry's first cluster must lie on the disk, and a sub-directory's must be one.
 uint16_t check_entry(FatMount& m, const FatEntry& e);
-// Whether a slot's name matches a template (with "?"), without regard to case, read from the
-// slot's bytes without decoding it.
-bool slot_matches(const uint8_t* slot, const DosKey& pattern);
+// A name or template (with "?") as a slot holds it, upper case; whether a slot's name matches
+// it without regard to case, read from the slot's bytes without decoding the slot.
+struct SlotName {
+    std::array<uint8_t, 11> bytes{};
+};
+SlotName slot_name(const DosKey& pattern);
+bool slot_matches(const uint8_t* slot, const SlotName& wanted);
 // The slot of the entry named key (matched without regard to case), if any.
 std::optional<size_t> find_slot(const FatDirectory& d, const DosKey& key);
 

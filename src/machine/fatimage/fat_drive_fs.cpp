@@ -21,16 +21,21 @@ uint16_t on_volume(Machine& m, int drive, bool write, Op op) {
     for (;;) {
         std::shared_ptr<FatVolume> v = drive_at(m, drive)->image;
         uint16_t error = op(*v);
+        fat_settle(*v);
         if (error != FAT_NOT_READY) return error;
         if (uint16_t answer = ask_not_ready(m, drive, write)) return answer;
     }
 }
 
-// A handle's calls do not ask INT 24h again: the kernel asked before the call, and the
-// handler could close the handle under it.
-uint16_t handle_error(uint16_t error) { return error == FAT_NOT_READY ? dos_error::FAIL_ON_INT24 : error; }
-
-FatVolume& volume_of(Machine& m, const OpenFile& f) { return *drive_at(m, f.drive)->image; }
+// A call on a handle's file. It does not ask INT 24h again: the kernel asked before the call,
+// and the handler could close the handle under it.
+template <typename Op>
+uint16_t on_file(Machine& m, OpenFile& f, Op op) {
+    FatVolume& v = *drive_at(m, f.drive)->image;
+    uint16_t error = op(v, *f.image_file);
+    fat_settle(v);
+    return error == FAT_NOT_READY ? dos_error::FAIL_ON_INT24 : error;
+}
 
 // Whether a handle has a file of this image open.
 bool image_open(const FileState& files, const FatVolume& v) {
@@ -64,25 +69,21 @@ uint16_t directory_cluster(FatVolume& v, const std::vector<DosKey>& names, uint3
 // The next match in the directory the state names (number = its cluster + 1), from the
 // slot the position names on.
 uint16_t search_slots(FatVolume& v, SearchState& s, FoundEntry& out) {
-    std::vector<FatEntry> entries;
-    uint16_t error = fat_list_matching(v, s.number - 1, s.position, s.pattern, entries);
+    std::optional<FatEntry> e;
+    uint16_t error = fat_find_from(v, s.number - 1, s.position, s.pattern,
+                                   [&](uint8_t attributes) { return find_selects(attributes, s.mask); }, e);
     if (error == FAT_NOT_READY) return error;
-    if (error) {
+    if (error || !e) {
         s.position = SEARCH_DONE;
         return dos_error::NO_MORE_FILES;
     }
-    for (const FatEntry& e : entries) {
-        if (!key_matches(s.pattern, e.key) || !find_selects(e.attributes, s.mask)) continue;
-        s.position = e.slot + 1;
-        out.attributes = e.attributes;
-        out.date = e.date;
-        out.time = e.time;
-        out.size = e.attributes & attr::DIRECTORY ? 0 : e.size;
-        out.name = dos_text(e.key);
-        return 0;
-    }
-    s.position = SEARCH_DONE;
-    return dos_error::NO_MORE_FILES;
+    s.position = e->slot + 1;
+    out.attributes = e->attributes;
+    out.date = e->date;
+    out.time = e->time;
+    out.size = e->attributes & attr::DIRECTORY ? 0 : e->size;
+    out.name = dos_text(e->key);
+    return 0;
 }
 
 }  // namespace
@@ -176,27 +177,29 @@ uint16_t fat_drive_open(Machine& m, const DosPath& path, bool read, bool write, 
 uint16_t fat_drive_close(Machine&, OpenFile&) { return 0; }
 
 uint16_t fat_drive_read(Machine& m, OpenFile& f, uint8_t* buffer, uint32_t count, uint32_t& done) {
-    return handle_error(fat_read(volume_of(m, f), *f.image_file, buffer, count, done));
+    return on_file(m, f, [&](FatVolume& v, FatFile& file) { return fat_read(v, file, buffer, count, done); });
 }
 
 uint16_t fat_drive_write(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_t count, uint32_t& done) {
-    return handle_error(fat_write(volume_of(m, f), *f.image_file, buffer, count, done));
+    return on_file(m, f, [&](FatVolume& v, FatFile& file) { return fat_write(v, file, buffer, count, done); });
 }
 
 uint16_t fat_drive_seek(Machine& m, OpenFile& f, uint8_t origin, int32_t offset, uint32_t& position) {
-    return handle_error(fat_seek(volume_of(m, f), *f.image_file, origin, offset, position));
+    return on_file(m, f, [&](FatVolume& v, FatFile& file) { return fat_seek(v, file, origin, offset, position); });
 }
 
 uint16_t fat_drive_get_time(Machine& m, OpenFile& f, uint16_t& date, uint16_t& time) {
-    FatEntry e;
-    if (uint16_t error = fat_file_entry(volume_of(m, f), *f.image_file, e)) return handle_error(error);
-    date = e.date;
-    time = e.time;
-    return 0;
+    return on_file(m, f, [&](FatVolume& v, FatFile& file) {
+        FatEntry e;
+        if (uint16_t error = fat_file_entry(v, file, e)) return error;
+        date = e.date;
+        time = e.time;
+        return uint16_t{0};
+    });
 }
 
 uint16_t fat_drive_set_time(Machine& m, OpenFile& f, uint16_t date, uint16_t time) {
-    return handle_error(fat_set_file_time(volume_of(m, f), *f.image_file, date, time));
+    return on_file(m, f, [&](FatVolume& v, FatFile& file) { return fat_set_file_time(v, file, date, time); });
 }
 
 // Entries in on-disk order, as DOS finds them: the state names the directory by its first

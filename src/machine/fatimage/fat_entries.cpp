@@ -1,6 +1,7 @@
 #include "machine/fatimage/fat_entries.hpp"
 
 #include <cstring>
+#include <functional>
 
 #include "machine/hostfs/dos_attributes.hpp"
 
@@ -58,9 +59,9 @@ uint16_t fat_list(FatVolume& v, const std::vector<DosKey>& names, std::vector<Fa
     return 0;
 }
 
-uint16_t fat_list_matching(FatVolume& v, uint32_t cluster, uint32_t from, const DosKey& pattern,
-                           std::vector<FatEntry>& out) {
-    out.clear();
+uint16_t fat_find_from(FatVolume& v, uint32_t cluster, uint32_t from, const DosKey& pattern,
+                       const std::function<bool(uint8_t attributes)>& selects, std::optional<FatEntry>& out) {
+    out.reset();
     FatMount m;
     FatDirectory d;
     if (uint16_t error = fat_mount(v, m, false)) return error;
@@ -72,14 +73,17 @@ uint16_t fat_list_matching(FatVolume& v, uint32_t cluster, uint32_t from, const 
         if (!d.slot_count() || slot_kind(d.slot(0)) != SlotKind::Entry || first.key != dots(1) || first.cluster != cluster)
             return dos_error::PATH_NOT_FOUND;
     }
-    // Only the slots the template matches are decoded.
-    for (size_t i = 0; i < d.slot_count(); ++i) {
+    SlotName wanted = slot_name(pattern);
+    for (size_t i = from; i < d.slot_count(); ++i) {
         const uint8_t* s = d.slot(i);
         SlotKind kind = slot_kind(s);
         if (kind == SlotKind::End) break;
-        if (kind != SlotKind::Entry || i < from || !slot_matches(s, pattern)) continue;
-        out.push_back(decode_slot(d, i));
-        check_entry(m, out.back());
+        if (kind != SlotKind::Entry || !slot_matches(s, wanted)) continue;
+        FatEntry e = decode_slot(d, i);
+        if (!selects(e.attributes)) continue;
+        check_entry(m, e);  // found all the same, as DOS finds it; its damage noted
+        out = e;
+        return 0;
     }
     return 0;
 }
@@ -98,7 +102,7 @@ uint16_t fat_make_directory(FatVolume& v, const std::vector<DosKey>& names) {
     std::vector<uint8_t> cluster(g.cluster_bytes(), 0);
     fill_new_slot(cluster.data(), dots(1), attr::DIRECTORY, fresh[0], 0);
     fill_new_slot(cluster.data() + DIR_ENTRY_BYTES, dots(2), attr::DIRECTORY, p.dir.cluster, 0);
-    if (int err = write_at(m.fd, g.cluster_offset(fresh[0]), cluster.data(), cluster.size()))
+    if (int err = fat_write_at(m, g.cluster_offset(fresh[0]), cluster.data(), cluster.size()))
         return dos_error_from_errno(err);
     fat_set(m.table, fresh[0], FAT_END);
     if (uint16_t error = fat_commit(m)) return error;

@@ -4,6 +4,7 @@
 // two of its writes can leave lost clusters, never a cross-linked or truncated file.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,11 +19,11 @@ uint16_t fat_lookup(FatVolume& v, const std::vector<DosKey>& names, FatEntry& ou
 // A directory's entries in on-disk order, "." and ".." included; deleted entries, the volume
 // label and VFAT long-name slots left out.
 uint16_t fat_list(FatVolume& v, const std::vector<DosKey>& names, std::vector<FatEntry>& out);
-// The entries of the directory whose first cluster is given (0: the root), as a search names
-// it, from slot from on whose names the template (with "?") matches, in on-disk order; 03h
-// when that cluster holds no directory now.
-uint16_t fat_list_matching(FatVolume& v, uint32_t cluster, uint32_t from, const DosKey& pattern,
-                           std::vector<FatEntry>& out);
+// The first entry of the directory whose first cluster is given (0: the root), as a search
+// names it, from slot from on, whose name the template (with "?") matches and whose
+// attributes selects takes; none at the end. 03h when that cluster holds no directory now.
+uint16_t fat_find_from(FatVolume& v, uint32_t cluster, uint32_t from, const DosKey& pattern,
+                       const std::function<bool(uint8_t attributes)>& selects, std::optional<FatEntry>& out);
 // A new directory with its "." and ".." entries; 05h when the name is taken.
 uint16_t fat_make_directory(FatVolume& v, const std::vector<DosKey>& names);
 // Removes an empty directory; 03h when there is none, 05h while it holds entries.

@@ -79,11 +79,11 @@ uint16_t for_each_run(const FatGeometry& g, const std::vector<uint32_t>& chain, 
     return 0;
 }
 
-uint16_t write_zeros(int fd, uint64_t at, uint64_t length) {
+uint16_t write_zeros(FatMount& m, uint64_t at, uint64_t length) {
     static const std::vector<uint8_t> zeros(ZEROS_BYTES, 0);
     while (length) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(length, zeros.size()));
-        if (int err = write_at(fd, at, zeros.data(), n)) return dos_error_from_errno(err);
+        if (int err = fat_write_at(m, at, zeros.data(), n)) return dos_error_from_errno(err);
         at += n;
         length -= n;
     }
@@ -207,12 +207,12 @@ uint16_t fat_write(FatVolume& v, FatFile& f, const uint8_t* buffer, uint32_t cou
     // end as zeros.
     if (start > size) {
         uint16_t error = for_each_run(g, chain, size, start, [&](uint64_t at, uint64_t length, uint64_t) {
-            return write_zeros(m.fd, at, length);
+            return write_zeros(m, at, length);
         });
         if (error) return error;
     }
     uint16_t error = for_each_run(g, chain, start, end, [&](uint64_t at, uint64_t length, uint64_t pos) {
-        int err = write_at(m.fd, at, buffer + (pos - start), static_cast<size_t>(length));
+        int err = fat_write_at(m, at, buffer + (pos - start), static_cast<size_t>(length));
         return err ? dos_error_from_errno(err) : uint16_t{0};
     });
     if (error) return error;

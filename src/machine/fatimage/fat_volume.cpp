@@ -12,6 +12,19 @@ namespace {
 
 constexpr int ABSENT = -1, NOT_REGULAR = -2;
 
+bool same_times(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether the kept figures and FAT still stand for the image as st shows it.
+bool kept_holds(const FatKept& k, const struct stat& st) {
+    return k.valid && k.size == st.st_size && same_times(k.mtime, st.st_mtim) && same_times(k.ctime, st.st_ctim);
+}
+
+void keep_stamp(FatKept& k, const struct stat& st) {
+    k.size = st.st_size;
+    k.mtime = st.st_mtim;
+    k.ctime = st.st_ctim;
+}
+
 bool refused_for_permission(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
 // The image file path names now, opened for reading and writing where it can be (else for
@@ -34,8 +47,7 @@ int open_image(const std::string& path, UniqueFd& out, bool& read_only, struct s
 // Keeps the image open while path names the same file; opens it anew when the file has
 // reappeared or its inode changed. Damage seen stops writes for as long as the file is the
 // same one.
-uint16_t open_current(FatVolume& v) {
-    struct stat now{};
+uint16_t open_current(FatVolume& v, struct stat& now) {
     if (::stat(v.path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) {
         v.fd.reset();
         return FAT_NOT_READY;
@@ -47,6 +59,8 @@ uint16_t open_current(FatVolume& v) {
     struct stat st{};
     if (int err = open_image(v.path, fd, read_only, st)) return err < 0 ? FAT_NOT_READY : dos_error_from_errno(err);
     if (v.id != DevIno{st.st_dev, st.st_ino}) v.writes_refused = false;
+    v.kept.valid = false;
+    now = st;
     v.fd = std::move(fd);
     v.id = DevIno{st.st_dev, st.st_ino};
     v.read_only = read_only;
@@ -75,13 +89,20 @@ bool fat_ready(const FatVolume& v) {
 }
 
 uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {
-    if (uint16_t error = open_current(v)) return error;
+    struct stat st{};
+    if (uint16_t error = open_current(v, st)) return error;
     out.volume = &v;
     out.fd = v.fd.fd;
     if (write && v.read_only) return dos_error::ACCESS_DENIED;
     if (write && v.writes_refused) return FAT_DAMAGED;
-    struct stat st{};
-    if (::fstat(out.fd, &st) != 0) return dos_error_from_errno(errno);
+    if (kept_holds(v.kept, st)) {
+        out.geometry = v.kept.geometry;
+        out.table.type = out.geometry.type;
+        out.table.last_cluster = out.geometry.last_cluster();
+        out.table.bytes = v.kept.table;
+        return 0;
+    }
+    v.kept.valid = false;
     uint8_t boot[BOOT_SECTOR_BYTES];
     if (int err = read_at(out.fd, 0, boot, sizeof boot))
         return err < 0 ? fat_damaged(out, IMAGE_CUT_SHORT) : dos_error_from_errno(err);
@@ -89,18 +110,47 @@ uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {
     if (!why.empty()) return fat_damaged(out, why);
     int io_error = 0;
     if (const char* damage = fat_load(out.fd, out.geometry, out.table, io_error)) return fat_damaged(out, damage);
-    return io_error ? dos_error_from_errno(io_error) : 0;
+    if (io_error) return dos_error_from_errno(io_error);
+    // Kept with the figures the image showed before it was read: a change meanwhile shows
+    // as different figures next time.
+    v.kept = FatKept{true, 0, {}, {}, out.geometry, out.table.bytes};
+    keep_stamp(v.kept, st);
+    return 0;
 }
 
 uint16_t fat_damaged(FatMount& m, std::string_view what) {
     m.volume->writes_refused = true;
+    m.volume->kept.valid = false;
     if (m.volume->damage.empty()) m.volume->damage = what;
     return FAT_DAMAGED;
 }
 
 uint16_t fat_commit(FatMount& m) {
+    bool changed = m.table.dirty_from < m.table.dirty_to;
+    if (changed) m.volume->written = true;
     int err = fat_store(m.fd, m.geometry, m.table);
-    return err ? dos_error_from_errno(err) : 0;
+    if (err) {
+        m.volume->kept.valid = false;  // the copies may now differ from what is kept
+        return dos_error_from_errno(err);
+    }
+    if (changed && m.volume->kept.valid) m.volume->kept.table = m.table.bytes;
+    return 0;
+}
+
+int fat_write_at(FatMount& m, uint64_t offset, const void* buffer, size_t bytes) {
+    m.volume->written = true;
+    return write_at(m.fd, offset, buffer, bytes);
+}
+
+void fat_settle(FatVolume& v) {
+    if (!v.written) return;
+    v.written = false;
+    struct stat st{};
+    if (!v.kept.valid || !v.fd || ::fstat(v.fd.fd, &st) != 0 || DevIno{st.st_dev, st.st_ino} != v.id) {
+        v.kept.valid = false;
+        return;
+    }
+    keep_stamp(v.kept, st);
 }
 
 uint16_t fat_free_space(FatVolume& v, FatSpace& out) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/fatimage/fat_geometry.hpp"
@@ -20,6 +21,17 @@ constexpr uint16_t FAT_NOT_READY = 0x15;
 // What a damaged image gives every operation that meets the damage.
 constexpr uint16_t FAT_DAMAGED = dos_error::ACCESS_DENIED;
 
+// The boot sector's figures and the FAT as an operation last read or wrote them, with the
+// image's size, mtime and ctime as they were then: the next operation takes them in place of
+// reading them again while the image still shows the same figures.
+struct FatKept {
+    bool valid = false;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    FatGeometry geometry;
+    std::vector<uint8_t> table;
+};
+
 struct FatVolume {
     std::string path;  // the image file as given
     UniqueFd fd;       // while the image is open
@@ -27,6 +39,8 @@ struct FatVolume {
     bool read_only = false;      // the image could be opened for reading only
     bool writes_refused = false;  // damage was seen in the open image
     std::string damage;           // the first damage seen, for the note at exit
+    FatKept kept;
+    bool written = false;  // the operation under way has written to the image
 };
 
 struct FatMount {
@@ -47,6 +61,11 @@ uint16_t fat_mount(FatVolume& v, FatMount& out, bool write);
 uint16_t fat_damaged(FatMount& m, std::string_view what);
 // Writes the FAT's changed bytes to every copy; 0 or a DOS error.
 uint16_t fat_commit(FatMount& m);
+// A write of an operation to the image: 0, an errno (as write_at).
+int fat_write_at(FatMount& m, uint64_t offset, const void* buffer, size_t bytes);
+// At the end of an operation that wrote: the kept figures and FAT take the image's new size
+// and times, as they are what the operation left.
+void fat_settle(FatVolume& v);
 
 // Function 36h's figures: the boot sector's and the FAT's free clusters, as they are.
 struct FatSpace {
