@@ -260,3 +260,41 @@ TEST(DosImage, ADamagedImageGivesDosErrorsAndANoteAtExit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes through handles to an entry in the first slot of a root without a label, and
+// directories changed between searches: what find gives is the image as mtools reads it.
+TEST(DosImage, SearchesSeeEveryChangeTheKernelMade) {
+    testing_support::TempTree t;
+    fs::path image = testing_support::make_fat_image(t.root, "plain.img", 720);
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', image.string(), true}); });
+    for (const char* name : {"E:\\FIRST.TXT", "E:\\SECOND.TXT", "E:\\THIRD.TXT"}) {
+        int h = f.create(name);
+        ASSERT_GE(h, 5);
+        EXPECT_EQ(f.write(h, std::string(700, 'x')), 700);
+        f.close(h);
+    }
+    EXPECT_EQ(f.names("E:\\*.*"), (std::vector<std::string>{"FIRST.TXT", "SECOND.TXT", "THIRD.TXT"}));
+    int h = f.open("E:\\FIRST.TXT", 2);
+    EXPECT_EQ(f.write(h, std::string(2000, 'y')), 2000);
+    f.close(h);
+    f.call(0x4100, 0, 0, f.text("E:\\SECOND.TXT"));
+    f.call(0x3900, 0, 0, f.text("E:\\SUB"));
+    std::vector<FindRow> rows = f.find_all("E:\\*.*");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].name, "FIRST.TXT");
+    EXPECT_EQ(rows[0].size, 2000u);
+    EXPECT_EQ(rows[1].name, "SUB") << "in the slot SECOND.TXT left";
+    EXPECT_EQ(rows[2].name, "THIRD.TXT");
+    std::vector<MdirRow> mdir = testing_support::mdir(image, "");
+    ASSERT_EQ(mdir.size(), 3u);
+    EXPECT_EQ(mdir[0].size, 2000u);
+    // A change made by another tool between two searches is seen.
+    testing_support::mcopy_in(image, t.file("x.txt", "from mtools"), "MTOOLS.TXT");
+    EXPECT_EQ(f.names("E:\\*.*").size(), 4u);
+    testing_support::ToolRun fsck = testing_support::fsck_fat(image);
+    EXPECT_EQ(fsck.status, 0) << fsck.output;
+}
+
+}  // namespace

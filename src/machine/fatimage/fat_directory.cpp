@@ -26,6 +26,18 @@ uint8_t name_checksum(const uint8_t* slot) {
     return sum;
 }
 
+// Keeps a directory as it lies in the image now, while the kept FAT stands; a few at most.
+// (Only a whole directory: a handle's one-slot view of its entry is none.)
+void keep_directory(FatMount& m, const FatDirectory& d) {
+    constexpr size_t KEPT_DIRECTORIES = 64;
+    FatKept& kept = m.volume->kept;
+    const FatGeometry& g = m.geometry;
+    uint32_t piece = d.cluster == 0 ? g.root_entries * DIR_ENTRY_BYTES : g.cluster_bytes();
+    if (!kept.valid || d.extent_bytes != piece || d.bytes.size() != d.extents.size() * piece) return;
+    if (kept.directories.size() >= KEPT_DIRECTORIES && !kept.directories.count(d.cluster)) kept.directories.clear();
+    kept.directories[d.cluster] = FatKeptDirectory{d.extents, d.bytes};
+}
+
 }  // namespace
 
 SlotKind slot_kind(const uint8_t* slot) {
@@ -102,6 +114,15 @@ uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out) {
         for (uint32_t c : chain) out.extents.push_back(g.cluster_offset(c));
         out.extent_bytes = g.cluster_bytes();
     }
+    FatKept& kept = m.volume->kept;
+    if (kept.valid) {
+        auto it = kept.directories.find(cluster);
+        if (it != kept.directories.end() && it->second.extents == out.extents &&
+            it->second.bytes.size() == out.extents.size() * out.extent_bytes) {
+            out.bytes = it->second.bytes;
+            return 0;
+        }
+    }
     out.bytes.resize(out.extents.size() * out.extent_bytes);
     // Clusters that follow each other on the disk are read in one piece.
     for (size_t i = 0, run = 1; i < out.extents.size(); i += run) {
@@ -110,6 +131,7 @@ uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out) {
         if (int err = read_at(m.fd, out.extents[i], out.bytes.data() + i * out.extent_bytes, run * out.extent_bytes))
             return err < 0 ? fat_damaged(m, IMAGE_CUT_SHORT) : dos_error_from_errno(err);
     }
+    keep_directory(m, out);
     return 0;
 }
 
@@ -180,6 +202,7 @@ uint16_t write_slots(FatMount& m, const FatDirectory& d, size_t first, size_t la
             return dos_error_from_errno(err);
         first = end + 1;
     }
+    keep_directory(m, d);  // as it now lies in the image
     return 0;
 }
 
@@ -242,7 +265,10 @@ uint16_t remove_slot(FatMount& m, FatDirectory& d, size_t i) {
 }
 
 uint16_t release_clusters(FatMount& m, const std::vector<uint32_t>& clusters) {
-    for (uint32_t c : clusters) fat_set(m.table, c, FAT_FREE);
+    for (uint32_t c : clusters) {
+        fat_set(m.table, c, FAT_FREE);
+        m.volume->kept.directories.erase(c);
+    }
     return fat_commit(m);
 }
 

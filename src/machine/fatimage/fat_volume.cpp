@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace machine {
 
@@ -113,7 +115,7 @@ uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {
     if (io_error) return dos_error_from_errno(io_error);
     // Kept with the figures the image showed before it was read: a change meanwhile shows
     // as different figures next time.
-    v.kept = FatKept{true, 0, {}, {}, out.geometry, out.table.bytes};
+    v.kept = FatKept{true, 0, {}, {}, out.geometry, out.table.bytes, {}};
     keep_stamp(v.kept, st);
     return 0;
 }
@@ -139,6 +141,13 @@ uint16_t fat_commit(FatMount& m) {
 
 int fat_write_at(FatMount& m, uint64_t offset, const void* buffer, size_t bytes) {
     m.volume->written = true;
+    auto& kept = m.volume->kept.directories;
+    for (auto it = kept.begin(); it != kept.end();) {
+        bool hit = false;
+        uint64_t piece = it->second.bytes.size() / std::max<size_t>(it->second.extents.size(), 1);
+        for (uint64_t at : it->second.extents) hit = hit || (offset < at + piece && at < offset + bytes);
+        it = hit ? kept.erase(it) : std::next(it);
+    }
     return write_at(m.fd, offset, buffer, bytes);
 }
 

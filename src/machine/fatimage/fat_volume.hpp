@@ -1,9 +1,11 @@
 // A FAT12 or FAT16 image file serving as a drive: the image is opened again whenever the file
 // reappears or its inode changes, absent it is a drive that is not ready, and damage seen in it
 // is remembered for a note at exit and stops every further write to it. Each operation works
-// from a mount: the boot sector and the FAT as they are at its start, nothing kept past it.
+// from a mount: the boot sector and the FAT as they are at its start, taken from what the last
+// operation kept only while the image's size, mtime and ctime are still what it left.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +26,20 @@ constexpr uint16_t FAT_DAMAGED = dos_error::ACCESS_DENIED;
 // The boot sector's figures and the FAT as an operation last read or wrote them, with the
 // image's size, mtime and ctime as they were then: the next operation takes them in place of
 // reading them again while the image still shows the same figures.
+struct FatKeptDirectory {
+    std::vector<uint64_t> extents;  // where its pieces lay when it was kept
+    std::vector<uint8_t> bytes;
+};
 struct FatKept {
     bool valid = false;
     off_t size = 0;
     timespec mtime{}, ctime{};
     FatGeometry geometry;
     std::vector<uint8_t> table;
+    // Directories as last read or written, by first cluster (0: the root); one is taken only
+    // while the FAT still chains the clusters it lay in, and is dropped when any write lands
+    // in it other than its own or its clusters are freed.
+    std::map<uint32_t, FatKeptDirectory> directories;
 };
 
 struct FatVolume {
