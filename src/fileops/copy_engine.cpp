@@ -57,7 +57,12 @@ int create_destination(const char* path) {
         StackFrame question(TEXT_BUFFER_SIZE);
         string_append(question.text(), path, " is protected. Delete it? ");
         if (!prompts::ask_yes_no(question.text())) return FILE_ERROR;
-        dirmodel::delete_file(path);
+        // A file DOS will not delete (the source itself, reached through another path) is
+        // not asked about again.
+        if (!dirmodel::delete_file(path)) {
+            report("Cannot create ", path);
+            return FILE_ERROR;
+        }
     }
 }
 

@@ -77,8 +77,10 @@ bool parse_geometry(const std::string& text, machine::DriveGeometry& g, std::str
         error = "--geometry: the cluster size must be a power of two from 512 to 16384";
         return false;
     }
-    if (parts[1] > 65535 || parts[2] > parts[1]) {
-        error = "--geometry: clusters are at most 65535, and free at most total";
+    // 65535 free clusters is what a host disk too large to report shows; a fixed figure is
+    // exact, so it stays below, where the copy's space check can trust it.
+    if (parts[1] > 65535 || parts[2] > parts[1] || parts[2] >= 65535) {
+        error = "--geometry: clusters are at most 65535, free at most total and at most 65534";
         return false;
     }
     g = {static_cast<uint16_t>(cluster), static_cast<uint16_t>(parts[1]), static_cast<uint16_t>(parts[2])};

@@ -108,6 +108,15 @@ TEST(CopyFaults, EachFailureIsReportedAndTheDiskLeftAsItWas) {
          nullptr, OPEN_D_ON_THE_RIGHT, "d", "cy", "D:\\F.TXT is protected. Delete it?", "n"},
         {"the same host file through another drive", [](TwoDrives& t) { t.tree.file("c/F.TXT", "same"); }, nullptr,
          OPEN_D_ON_THE_RIGHT, "c", "cy", "Cannot create D:\\F.TXT  Press any key to continue", " "},
+        {"a read-only source through another drive, yes to the question", [](TwoDrives& t) {
+             make_read_only(t.tree.file("c/F.TXT", "same"));
+         },
+         nullptr, OPEN_D_ON_THE_RIGHT, "c", "cy", "D:\\F.TXT is protected. Delete it?", "y "},
+        {"a read-only source hard-linked as the destination, yes to the question", [](TwoDrives& t) {
+             make_read_only(t.tree.file("c/F.TXT", "same"));
+             fs::create_hard_link(t.c() / "F.TXT", t.tree.root / "d/F.TXT");
+         },
+         nullptr, OPEN_D_ON_THE_RIGHT, "d", "cy", "D:\\F.TXT is protected. Delete it?", "y "},
         {"the same host file through a link", [](TwoDrives& t) {
              t.tree.file("c/F.TXT", "same");
              t.tree.dir("c/LINKS");

@@ -79,6 +79,7 @@ TEST(CommandLine, BadOptionsAreRefusedWithAMessage) {
         {"keys without a file name", {"--keys", ""}},
         {"geometry not a power of two", {"--geometry", "C=1000,10,5"}},
         {"geometry free above total", {"--geometry", "C=512,10,50"}},
+        {"geometry free at the saturated host figure", {"--geometry", "C=512,65535,65535"}},
         {"geometry malformed", {"--geometry", "C=512,10"}},
         {"adapter unknown", {"--adapter", "hercules"}},
         {"screen without keys", {"--screen", "/tmp/s"}},

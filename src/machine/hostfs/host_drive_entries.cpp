@@ -107,6 +107,9 @@ uint16_t host_delete_file(Machine& m, const DosPath& path) {
     if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
     if (t.kind == EntryKind::Directory || t.kind == EntryKind::Device || (!t.link && read_only(t)))
         return dos_error::ACCESS_DENIED;
+    // A file open under a handle stays, whatever path reaches it (another drive, a link to its
+    // directory, a hard link): a copy onto itself can never take its source away.
+    if (!t.link && open_under_handle(m.dos.files, t.st)) return dos_error::ACCESS_DENIED;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), 0) != 0) return dos_error_from_errno(errno);
     if (!t.link) forget_memory_attributes(m.dos.files, t.st);
     apply_own_change(m.dos.files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{at.entry->host, {}, 0});
@@ -135,6 +138,7 @@ uint16_t host_set_attributes(Machine& m, const DosPath& path, uint16_t attribute
     if (attributes & ~SETTABLE) return dos_error::ACCESS_DENIED;
     // A link's attributes are its target's, shown through it but never changed through it.
     if (t.kind == EntryKind::Device || t.link) return dos_error::ACCESS_DENIED;
+    if (t.kind == EntryKind::Regular && open_under_handle(m.dos.files, t.st)) return dos_error::ACCESS_DENIED;
     int flags = O_RDONLY | O_NONBLOCK | (t.kind == EntryKind::Directory ? O_DIRECTORY : 0);
     int fd = open_entry(at.dir, *at.entry, flags);
     if (fd < 0) return dos_error_from_errno(-fd);

@@ -22,6 +22,8 @@ uint16_t host_free_space(Machine& m, int drive, DiskSpace& out);
 uint16_t host_label(Machine& m, int drive, std::optional<VolumeLabel>& out);
 
 // Files under handles (host_drive_handles).
+// Whether the host file st describes is open under one of the program's handles.
+bool open_under_handle(const FileState& files, const struct stat& st);
 uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& out);
 uint16_t host_open(Machine& m, const DosPath& path, bool read, bool write, OpenFile& out);
 uint16_t host_close(Machine& m, OpenFile& f);

@@ -19,12 +19,6 @@ namespace machine {
 
 namespace {
 
-bool open_elsewhere(const FileState& files, const struct stat& st) {
-    for (const auto& h : files.handles)
-        if (h && !h->image_file && h->id == DevIno{st.st_dev, st.st_ino}) return true;
-    return false;
-}
-
 // The latest open host file of a DOS name: a file created under that name takes its host name.
 const OpenFile* open_by_name(const FileState& files, const DosKey& name) {
     const OpenFile* found = nullptr;
@@ -44,6 +38,12 @@ uint16_t check_regular(int fd, struct stat& st) {
 
 }  // namespace
 
+bool open_under_handle(const FileState& files, const struct stat& st) {
+    for (const auto& h : files.handles)
+        if (h && !h->image_file && h->id == DevIno{st.st_dev, st.st_ino}) return true;
+    return false;
+}
+
 // Truncates an existing file that is neither read-only nor open under another handle; a new
 // file takes the host name of an open file of the same DOS name, else a lower-case one.
 uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& file) {
@@ -61,7 +61,7 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
         if (uint16_t error = check_regular(fd, st)) return error;
         // Checked on the descriptor itself: no other path to a file open under a handle may
         // empty it, nor can a file made read-only meanwhile be emptied.
-        if (open_elsewhere(files, st) || !(st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
+        if (open_under_handle(files, st) || !(st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
         if (::ftruncate(fd, 0) != 0) return dos_error_from_errno(errno);
         file.host_name = at.entry->host;
     } else {
