@@ -1,10 +1,21 @@
 #include "machine/real_memory.hpp"
 
+#include <cassert>
 #include <cstring>
+#include <new>
 
 #include "machine/internal_error.hpp"
 
 namespace machine {
+
+void ZeroedBytes::assign(size_t count, uint8_t zero) {
+    assert(zero == 0);
+    (void)zero;
+    // calloc takes large blocks straight from the host's zero pages.
+    data_.reset(static_cast<uint8_t*>(std::calloc(count ? count : 1, 1)));
+    if (!data_) throw std::bad_alloc();
+    size_ = count;
+}
 
 namespace {
 void check(const RealMemory& memory, uint32_t address, uint32_t count) {

@@ -1,7 +1,9 @@
 // Real-mode memory: one byte array addressed as segment:offset, little-endian words.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace machine {
 
@@ -9,8 +11,27 @@ constexpr uint32_t linear(uint16_t segment, uint16_t offset) {
     return static_cast<uint32_t>(segment) * 16u + offset;
 }
 
+// The memory's bytes: zero-filled pages from the host, so memory the program never touches
+// costs the host nothing.
+class ZeroedBytes {
+public:
+    void assign(size_t count, uint8_t zero);  // count zero bytes (zero must be 0)
+    size_t size() const { return size_; }
+    uint8_t* data() { return data_.get(); }
+    const uint8_t* data() const { return data_.get(); }
+    uint8_t& operator[](size_t i) { return data_[i]; }
+    const uint8_t& operator[](size_t i) const { return data_[i]; }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], Free> data_;
+    size_t size_ = 0;
+};
+
 struct RealMemory {
-    std::vector<uint8_t> bytes;  // size is a whole number of paragraphs
+    ZeroedBytes bytes;  // size is a whole number of paragraphs
 };
 
 // Top of memory as a segment: the first paragraph past the end.
