@@ -94,10 +94,12 @@ void TmuxSession::resize(int cols, int rows) const {
     run({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }
 
-std::string TmuxSession::pane_tty() const {
-    std::string tty = run({"display-message", "-p", "-t", "0", "#{pane_tty}"});
-    while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
-    return tty;
+std::string TmuxSession::pane_tty() const { return display("#{pane_tty}"); }
+
+std::string TmuxSession::display(const std::string& format) const {
+    std::string text = run({"display-message", "-p", "-t", "0", format});
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
 }
 
 std::vector<std::string> TmuxSession::capture(bool escapes) const {

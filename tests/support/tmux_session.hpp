@@ -26,6 +26,8 @@ struct TmuxSession {
     void resize(int cols, int rows) const;
     // The pane's terminal device, to write to it behind the program's back.
     std::string pane_tty() const;
+    // A tmux format expanded for the pane ("#{cursor_flag}", "#{alternate_on}"), one line.
+    std::string display(const std::string& format) const;
     // The pane's rows as text (UTF-8); with escapes, with the colour sequences too.
     std::vector<std::string> capture(bool escapes = false) const;
     // Captures until the pane satisfies done, for at most timeout_ms; the last capture.
