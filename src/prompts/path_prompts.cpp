@@ -103,6 +103,15 @@ void open_panel_path(int key, const char* path, int index, int row) {
         index = 1;
         row = 0;
     }
+    // A directory read again with fewer entries than the kept index (a child program removed
+    // some) gets its pointer on its last entry, never on slots past the end of the list; the
+    // empty row just after the list, where deleting the last entry leaves it, is kept.
+    if (int count = dirmodel::count_entries(n.list); index > count + 1) {
+        int last = count > 0 ? count : 1;
+        row -= index - last;
+        index = last;
+        if (row < 0) row = 0;
+    }
     install_listing(t, n, drive, index, row);
 }
 

@@ -11,6 +11,7 @@
 #include "machine/real_memory.hpp"
 #include "platform/static_data.hpp"
 #include "support/host_programs.hpp"
+#include "support/panel_invariants.hpp"
 #include "support/session.hpp"
 #include "unit/screen_block.hpp"
 
@@ -198,3 +199,17 @@ TEST(Launch, AfterAChildBothPanelsAreReadAgainAtTheirPlacesWithoutMarks) {
 }
 
 }  // namespace
+
+TEST(Launch, AChildThatRemovesTheEntriesUpToThePointerLeavesItOnTheNewLastEntry) {
+    TempTree tree, out;
+    for (int i = 1; i <= 5; ++i) tree.file("F" + std::to_string(i));
+    ScopedEnv shell("SHELL", shell_script(out.root / "shell", "rm F3 F4 F5").string());
+    SessionResult r = run_session(drive_c(tree.root), "<C-End><screen>S<Enter><screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), 2u);
+    EXPECT_EQ(pointer_row(r.snapshots[0], 1), 4);
+    const machine::Snapshot& after = r.snapshots[1];
+    EXPECT_EQ(listed_names(after, 1), (Names{"F1", "F2"}));
+    EXPECT_EQ(pointer_row(after, 1), 1) << "the saved index is past the list: its last entry";
+    EXPECT_EQ(panel_invariant_fault(r.machine), "");
+}
