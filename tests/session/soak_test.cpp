@@ -37,8 +37,10 @@ using testing_support::TempTree;
 using Clock = std::chrono::steady_clock;
 
 const uint32_t SEEDS[] = {1, 14, 1987, 40503, 2718281};
-constexpr long CI_KEYS = 3000;
+constexpr long CI_KEYS = 5000;
 constexpr double CI_SECONDS = 20;
+// Every so many runs, and at the end, the fixture's files are read to check their contents.
+constexpr int CONTENTS_CHECK_RUNS = 25;
 
 long number_from_environment(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -182,21 +184,24 @@ std::map<std::string, std::string> files_under(const fs::path& dir) {
 }
 
 // Names, sizes and times of everything under dir, to show that nothing there changed.
-std::map<std::string, std::string> stamps_under(const fs::path& dir, bool recursive) {
+std::map<std::string, std::string> stamps_under(const fs::path& dir) {
     std::map<std::string, std::string> stamps;
     std::error_code ec;
-    auto note = [&](const fs::directory_entry& e) {
-        auto size = e.is_regular_file(ec) ? e.file_size(ec) : 0;
-        stamps[e.path().string()] =
-            std::to_string(size) + " " + std::to_string(e.last_write_time(ec).time_since_epoch().count());
-    };
-    if (recursive) {
-        for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-            note(*it);
-    } else {
-        for (auto it = fs::directory_iterator(dir, ec); it != fs::directory_iterator(); it.increment(ec)) note(*it);
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        auto size = it->is_regular_file(ec) ? it->file_size(ec) : 0;
+        stamps[it->path().string()] =
+            std::to_string(size) + " " + std::to_string(it->last_write_time(ec).time_since_epoch().count());
     }
     return stamps;
+}
+
+// The names in dir itself.
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dir, ec); it != fs::directory_iterator(); it.increment(ec))
+        names.insert(it->path().filename().string());
+    return names;
 }
 
 // The fixture: drives C and D and an empty floppy drive A inside it; the shell, the editor and
@@ -274,9 +279,9 @@ TEST(Soak, RandomKeysOverAFixtureTree) {
         fs::path bin = fixture.tree.root / "bin";
         testing_support::ScopedEnv shell("SHELL", (bin / "soakshell").string());
         testing_support::ScopedEnv path("PATH", bin.string());
-        auto outside = stamps_under(fixture.tree.root / "outside", true);
-        auto own_directory = stamps_under(fs::current_path(), false);
-        auto scripts = stamps_under(bin, true);
+        auto outside = stamps_under(fixture.tree.root / "outside");
+        auto beside_the_drives = names_in(fixture.tree.root);
+        auto scripts = stamps_under(bin);
 
         KeyStream stream(seed);
         Clock::time_point start = Clock::now();
@@ -293,14 +298,17 @@ TEST(Soak, RandomKeysOverAFixtureTree) {
             if (outcome.result.status == 3 && console.used_up) break;
             ASSERT_EQ(outcome.result.status, 0) << outcome.result.message << " after " << console.used << " keys";
             ASSERT_EQ(outcome.result.message, "") << "after " << console.used << " keys";
+            if (figures.runs % CONTENTS_CHECK_RUNS == 0) {
+                ASSERT_EQ(fixture.new_contents(), std::vector<std::string>{}) << "after " << console.used << " keys";
+            }
         }
         figures.keys = console.used;
         figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
         EXPECT_EQ(fixture.new_contents(), std::vector<std::string>{}) << "copies and moves make no new contents";
-        EXPECT_EQ(stamps_under(fixture.tree.root / "outside", true), outside);
-        EXPECT_EQ(stamps_under(fs::current_path(), false), own_directory);
-        EXPECT_EQ(stamps_under(bin, true), scripts);
+        EXPECT_EQ(stamps_under(fixture.tree.root / "outside"), outside);
+        EXPECT_EQ(names_in(fixture.tree.root), beside_the_drives);
+        EXPECT_EQ(stamps_under(bin), scripts);
         EXPECT_FALSE(fs::exists(fixture.tree.root / "a")) << "the empty floppy drive stays empty";
         std::printf("soak seed %u: %ld keys in %d runs, %.1f s\n", seed, figures.keys, figures.runs, figures.seconds);
         RecordProperty("seed_" + std::to_string(seed) + "_keys", static_cast<int>(figures.keys));
