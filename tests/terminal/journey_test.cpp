@@ -121,7 +121,7 @@ TEST(TerminalJourney, ANewUsersTour) {
     rows = t.until([](const Rows& r) { return pointer_on(r, "GAMMA    TXT", false); });
     ASSERT_TRUE(pointer_on(rows, "GAMMA    TXT", false)) << joined(rows);
     t.tmux.send_keys({"m", "c"});
-    ASSERT_TRUE(t.tmux.wait_for_text("?")) << joined(t.tmux.capture());
+    ASSERT_TRUE(t.tmux.wait_for_text("Move C:\\DEST\\GAMMA.TXT to C:\\ ?")) << joined(t.tmux.capture());
     t.tmux.send_keys({"n"});
     ASSERT_TRUE(t.tmux.wait_for_text("Destination path?")) << joined(t.tmux.capture());
     t.tmux.type_line("C:\\DOCS");
