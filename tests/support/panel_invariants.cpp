@@ -90,6 +90,8 @@ std::string record_fault(const Segment& ds, int w, const core::Panel& p) {
     if (has_entries != has_path) return "entries and path are not set together";
     if (w == 1 && !has_entries) return "has no listing";
     if (p.content > core::CONTENT_NOTICE) return "content " + std::to_string(p.content);
+    if (p.content == core::CONTENT_LIST && !has_entries) return "shows a listing it does not have";
+    if (p.content == core::CONTENT_NOTICE && w != 2) return "shows the notice";
     if (p.last_row.as_signed() < 0 || p.last_row.as_signed() > 19) return "last_row " + std::to_string(p.last_row.as_signed());
     if (p.pointer_row.as_signed() < 0 || p.pointer_row.as_signed() > p.last_row.as_signed())
         return "pointer_row " + std::to_string(p.pointer_row.as_signed()) + " outside 0.." + std::to_string(p.last_row.as_signed());
