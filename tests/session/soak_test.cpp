@@ -26,6 +26,7 @@
 #include "machine/console/child_process.hpp"
 #include "machine/console/key_script.hpp"
 #include "machine/internal_error.hpp"
+#include "support/fat_tools.hpp"
 #include "support/host_programs.hpp"
 #include "support/panel_invariants.hpp"
 #include "support/session.hpp"
@@ -41,6 +42,8 @@ constexpr long CI_KEYS = 5000;
 constexpr double CI_SECONDS = 20;
 // Every so many runs, and at the end, the fixture's files are read to check their contents.
 constexpr int CONTENTS_CHECK_RUNS = 25;
+// Every so many runs, and at the end, the image is checked with fsck.fat and read with mtools.
+constexpr int IMAGE_CHECK_RUNS = 100;
 
 long number_from_environment(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -52,7 +55,7 @@ long number_from_environment(const char* name, long fallback) {
 const std::vector<std::string>& typed_answers() {
     static const std::vector<std::string> answers = {
         "C:\\", "D:\\", "C:\\SUB", "C:\\SUB\\INNER", "SUB", "..", "C:\\SUB\\..", "D:\\KEEP", "C:\\EMPTY",
-        "A.TXT", "B.TXT", "MAKEFILE", "a:\\", "C:", "d:keep",
+        "A.TXT", "B.TXT", "MAKEFILE", "a:\\", "C:", "d:keep", "E:\\", "E:\\DOCS", "e:docs\\..",
         "C:\\NOPE", "Q:\\", "NEW.TXT", "NEWDIR", "X", "C:\\SUB\\DEEP\\ER", "renamed.c", "E:\\",
         "C:\\..\\..", "/etc", "C:\\A*B", "\\\\", "", "C:\\SUB\\INNER\\..\\..\\..", "bad name", "A.B.C",
         std::string(70, 'A'), "C:\\" + std::string(100, 'X'),
@@ -204,8 +207,9 @@ std::set<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
-// The fixture: drives C and D and an empty floppy drive A inside it; the shell, the editor and
-// PATH lead to a script that does nothing, and a sentinel directory beside the drives.
+// The fixture: drives C and D, an empty floppy drive A and a FAT image as drive E inside it; the
+// shell, the editor and PATH lead to a script that does nothing, and a sentinel directory
+// beside the drives.
 struct SoakFixture {
     SoakFixture() {
         tree.file("c/a.txt", "alpha\r\n");
@@ -224,6 +228,14 @@ struct SoakFixture {
         testing_support::shell_script(tree.root / "c/run.bat", "exit 0");
         for (const char* name : {"soakshell", "soakedit"}) testing_support::shell_script(tree.root / "bin" / name, "exit 0");
         tree.file("outside/sentinel.txt", "untouched");
+        image = testing_support::make_fat_image(tree.root, "e.img", 1440, {"-n", "IMAGE"});
+        testing_support::mmd(image, "DOCS");
+        for (const auto& [target, text] : IMAGE_FILES) {
+            fs::path host = tree.file("put.tmp", text);
+            testing_support::mcopy_in(image, host, target);
+            fs::remove(host);
+        }
+        for (const auto& [target, text] : IMAGE_FILES) contents.insert(text);
         originals = files_under(tree.root / "c");
         for (auto& [name, text] : files_under(tree.root / "d")) originals["../d/" + name] = text;
         for (auto& [name, text] : originals) contents.insert(text);
@@ -244,7 +256,7 @@ struct SoakFixture {
     host::HostOptions options() const {
         std::string c = (tree.root / "c").string();
         host::HostOptions o = testing_support::options_from(
-            {"--drive", "C=" + c, "--drive", "D=" + (tree.root / "d").string(), "--drive", "A=" + (tree.root / "a").string(),
+            {"--drive", "C=" + c, "--drive", "D=" + (tree.root / "d").string(), "--drive", "A=" + (tree.root / "a").string(), "--drive", "E=" + image.string(),
              "--label", "C=SOAK", "/E", "soakedit"});
         o.config.working_dir = c;
         return o;
@@ -259,7 +271,29 @@ struct SoakFixture {
         return found;
     }
 
+    // The image's files with contents that no file of a directory has, to catch a file of the
+    // image written with another's contents, then fsck.fat and mtools on the image.
+    std::vector<std::string> image_faults() const {
+        std::vector<std::string> faults;
+        if (testing_support::ToolRun fsck = testing_support::fsck_fat(image); fsck.status != 0)
+            faults.push_back("fsck.fat: " + fsck.output);
+        std::vector<std::string> dirs = {""};
+        for (size_t i = 0; i < dirs.size(); ++i) {
+            for (const testing_support::MdirRow& row : testing_support::mdir(image, dirs[i])) {
+                if (row.name == "." || row.name == "..") continue;
+                std::string path = dirs[i].empty() ? row.name : dirs[i] + "/" + row.name;
+                if (row.directory) dirs.push_back(path);
+                else if (!contents.count(testing_support::mtype(image, path))) faults.push_back("e/" + path);
+            }
+        }
+        return faults;
+    }
+
+    static inline const std::vector<std::pair<std::string, std::string>> IMAGE_FILES = {
+        {"ON_IMAGE.TXT", "on the image"}, {"DOCS/LETTER.DOC", std::string(3000, 'l')}};
+
     TempTree tree;
+    fs::path image;
     std::map<std::string, std::string> originals;  // by path relative to c
     std::set<std::string> contents;
 };
@@ -278,7 +312,6 @@ TEST(Soak, RandomKeysOverAFixtureTree) {
         SoakFixture fixture;
         fs::path bin = fixture.tree.root / "bin";
         testing_support::ScopedEnv shell("SHELL", (bin / "soakshell").string());
-        testing_support::ScopedEnv path("PATH", bin.string());
         auto outside = stamps_under(fixture.tree.root / "outside");
         auto beside_the_drives = names_in(fixture.tree.root);
         auto scripts = stamps_under(bin);
@@ -292,7 +325,13 @@ TEST(Soak, RandomKeysOverAFixtureTree) {
             machine::Machine m;
             console.machine = &m;
             fixture.refill();
-            host::RunOutcome outcome = host::run_duodir_on(m, fixture.options(), console);
+            host::RunOutcome outcome;
+            {
+                // PATH leads to the harmless scripts only while the program runs; the checks
+                // between runs use the host's tools.
+                testing_support::ScopedEnv path("PATH", bin.string());
+                outcome = host::run_duodir_on(m, fixture.options(), console);
+            }
             ++figures.runs;
             ASSERT_TRUE(console.first_fault.empty()) << "after " << console.used << " keys: " << console.first_fault;
             if (outcome.result.status == 3 && console.used_up) break;
@@ -301,11 +340,15 @@ TEST(Soak, RandomKeysOverAFixtureTree) {
             if (figures.runs % CONTENTS_CHECK_RUNS == 0) {
                 ASSERT_EQ(fixture.new_contents(), std::vector<std::string>{}) << "after " << console.used << " keys";
             }
+            if (figures.runs % IMAGE_CHECK_RUNS == 0) {
+                ASSERT_EQ(fixture.image_faults(), std::vector<std::string>{}) << "after " << console.used << " keys";
+            }
         }
         figures.keys = console.used;
         figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
         EXPECT_EQ(fixture.new_contents(), std::vector<std::string>{}) << "copies and moves make no new contents";
+        EXPECT_EQ(fixture.image_faults(), std::vector<std::string>{});
         EXPECT_EQ(stamps_under(fixture.tree.root / "outside"), outside);
         EXPECT_EQ(names_in(fixture.tree.root), beside_the_drives);
         EXPECT_EQ(stamps_under(bin), scripts);
