@@ -1,9 +1,10 @@
-// The soak: the headless machine fed long random key streams over a fixture tree, weighted
-// toward the program's keys and answers, with prompts answered by paths and names that exist,
-// do not exist and are too long. A run that ends is started again until the seed's keys are
-// used. Every run must end cleanly, the panel records must hold their invariants after every
-// key, nothing outside the fixture may change, and every file in the fixture must hold the
-// contents of a file that was there at the start.
+// The soak: the headless machine fed long random key streams over a fixture tree (host
+// directories and a FAT image as drives), weighted toward the program's keys and answers, with
+// prompts answered by paths and names that exist, do not exist and are too long. A run that
+// ends is started again until the seed's keys are used. Every run must end cleanly, the panel
+// records must hold their invariants after every key, nothing outside the fixture may change,
+// every file in the fixture must hold the contents of a file that was there at the start, and
+// the image must stay clean.
 //
 // CI runs a few thousand keys a seed; DUODIR_SOAK_KEYS sets another count (200000 for the full
 // soak) and DUODIR_SOAK_SECONDS the time bound of each seed.
@@ -56,7 +57,7 @@ const std::vector<std::string>& typed_answers() {
     static const std::vector<std::string> answers = {
         "C:\\", "D:\\", "C:\\SUB", "C:\\SUB\\INNER", "SUB", "..", "C:\\SUB\\..", "D:\\KEEP", "C:\\EMPTY",
         "A.TXT", "B.TXT", "MAKEFILE", "a:\\", "C:", "d:keep", "E:\\", "E:\\DOCS", "e:docs\\..",
-        "C:\\NOPE", "Q:\\", "NEW.TXT", "NEWDIR", "X", "C:\\SUB\\DEEP\\ER", "renamed.c", "E:\\",
+        "C:\\NOPE", "Q:\\", "NEW.TXT", "NEWDIR", "X", "C:\\SUB\\DEEP\\ER", "renamed.c", "F:\\",
         "C:\\..\\..", "/etc", "C:\\A*B", "\\\\", "", "C:\\SUB\\INNER\\..\\..\\..", "bad name", "A.B.C",
         std::string(70, 'A'), "C:\\" + std::string(100, 'X'),
         "C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH",
