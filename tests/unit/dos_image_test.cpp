@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "machine/dos/command_bridge.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 #include "platform/memory_pool.hpp"
@@ -295,6 +296,23 @@ TEST(DosImage, SearchesSeeEveryChangeTheKernelMade) {
     EXPECT_EQ(f.names("E:\\*.*").size(), 4u);
     testing_support::ToolRun fsck = testing_support::fsck_fat(image);
     EXPECT_EQ(fsck.status, 0) << fsck.output;
+}
+
+}  // namespace
+
+namespace {
+
+// No host directory stands behind a directory of an image: a host program is never started in
+// some other directory with entry names that name nothing on the host.
+TEST(DosImage, NoHostProgramRunsFromAnImagesDirectory) {
+    ImageDrive d;
+    d.put("README.TXT", "on the image");
+    d.f.call(0x0E00, 0, 0, 4);  // E: becomes the current drive
+    machine::ChildProgram child;
+    EXPECT_EQ(machine::host_launch(d.f.ds->m, "Z:\\COMMAND.COM", "", child), 0x05);
+    EXPECT_EQ(machine::host_launch(d.f.ds->m, "Z:\\COMMAND.COM", "/C ED README.TXT", child), 0x05);
+    d.f.call(0x0E00, 0, 0, 2);  // back on C:, a host directory
+    EXPECT_EQ(machine::host_launch(d.f.ds->m, "Z:\\COMMAND.COM", "", child), 0);
 }
 
 }  // namespace

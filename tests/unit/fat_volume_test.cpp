@@ -130,6 +130,20 @@ TEST(FatVolume, AbsentImageIsNotReadyUntilItAppears) {
     EXPECT_TRUE(fs::exists(tree.root / "a.img"));
 }
 
+// Tests run as root, whom the host would let write any file: the owner's write bit decides.
+TEST(FatVolume, AnImageWithoutItsOwnersWriteBitIsWriteProtected) {
+    FatDisk disk(1440);
+    disk.put("F.TXT", "kept");
+    fs::permissions(disk.image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::string before = disk.bytes();
+    FatFile f;
+    EXPECT_NE(fat_create(disk.volume, testing_support::dos_names("NEW.TXT"), 0, f), 0);
+    EXPECT_NE(fat_delete(disk.volume, testing_support::dos_names("F.TXT")), 0);
+    EXPECT_NE(fat_make_directory(disk.volume, testing_support::dos_names("D")), 0);
+    EXPECT_EQ(disk.bytes(), before);
+    EXPECT_EQ(disk.read_file("F.TXT"), "kept");
+}
+
 TEST(FatVolume, ReplacedImageIsOpenedAnewAndOldHandlesGoStale) {
     FatDisk disk(1440);
     disk.put("OLD.TXT", "old disk");

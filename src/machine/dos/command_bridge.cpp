@@ -236,6 +236,9 @@ std::vector<std::string> command_words(std::string_view text) {
 uint16_t host_launch(Machine& m, std::string_view program, std::string_view tail, ChildProgram& out) {
     out = ChildProgram{};
     out.directory = current_host_directory(m);
+    // A host program runs in a host directory: none stands behind an image drive's directory
+    // (nor behind one that has vanished), and its entries have no host names to pass.
+    if (out.directory.empty()) return dos_error::ACCESS_DENIED;
     if (same_without_case(program, COMMAND_INTERPRETER)) {
         interpreter_launch(m, tail, out);
         return 0;

@@ -169,6 +169,16 @@ std::optional<size_t> find_slot(const FatDirectory& d, const DosKey& key) {
     return std::nullopt;
 }
 
+uint16_t read_subdirectory(FatMount& m, uint32_t cluster, FatDirectory& out) {
+    if (uint16_t error = read_directory(m, cluster, out)) return error;
+    if (cluster == 0) return 0;
+    // A sub-directory begins with its "." entry naming itself; clusters that do not (a file's,
+    // say) are never written as a directory.
+    FatEntry first = out.slot_count() && slot_kind(out.slot(0)) == SlotKind::Entry ? decode_slot(out, 0) : FatEntry{};
+    bool itself = is_dot(first) && first.key.bytes[1] != '.' && first.cluster == cluster;
+    return itself ? 0 : fat_damaged(m, "a directory entry names clusters that hold no directory");
+}
+
 uint16_t walk(FatMount& m, const std::vector<DosKey>& names, FatPlace& out) {
     if (uint16_t error = read_directory(m, 0, out.dir)) return error;
     for (size_t level = 0; level + 1 < names.size(); ++level) {
@@ -177,7 +187,7 @@ uint16_t walk(FatMount& m, const std::vector<DosKey>& names, FatPlace& out) {
         FatEntry e = decode_slot(out.dir, *at);
         if (!(e.attributes & attr::DIRECTORY)) return dos_error::PATH_NOT_FOUND;
         if (uint16_t error = check_entry(m, e)) return error;
-        if (uint16_t error = read_directory(m, e.cluster, out.dir)) return error;
+        if (uint16_t error = read_subdirectory(m, e.cluster, out.dir)) return error;
     }
     out.slot = find_slot(out.dir, names.back());
     if (!out.slot) return 0;
@@ -191,7 +201,7 @@ uint16_t open_directory(FatMount& m, const std::vector<DosKey>& names, FatDirect
     if (uint16_t error = walk(m, names, place)) return error;
     if (!place.slot || !(place.entry.attributes & attr::DIRECTORY)) return dos_error::PATH_NOT_FOUND;
     // ".." of a directory in the root names cluster 0, the root itself.
-    return read_directory(m, place.entry.cluster, out);
+    return read_subdirectory(m, place.entry.cluster, out);
 }
 
 uint16_t write_slots(FatMount& m, const FatDirectory& d, size_t first, size_t last) {

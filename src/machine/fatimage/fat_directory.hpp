@@ -62,6 +62,9 @@ void fill_new_slot(uint8_t* slot, const DosKey& key, uint8_t attributes, uint32_
 
 // Reads the directory whose first cluster is given (0: the root).
 uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out);
+// The same for a directory an entry names: damage when its clusters do not begin with the "."
+// entry naming them.
+uint16_t read_subdirectory(FatMount& m, uint32_t cluster, FatDirectory& out);
 // A directory entry's first cluster must lie on the disk, and a sub-directory's must be one.
 uint16_t check_entry(FatMount& m, const FatEntry& e);
 // A name or template (with "?") as a slot holds it, upper case; whether a slot's name matches

@@ -66,13 +66,7 @@ uint16_t fat_find_from(FatVolume& v, uint32_t cluster, uint32_t from, const DosK
     FatDirectory d;
     if (uint16_t error = fat_mount(v, m, false)) return error;
     if (cluster != 0 && !m.geometry.in_data(cluster)) return dos_error::PATH_NOT_FOUND;
-    if (uint16_t error = read_directory(m, cluster, d)) return error;
-    // A sub-directory begins with its "." entry naming itself; anything else is no directory.
-    if (cluster != 0) {
-        FatEntry first = d.slot_count() ? decode_slot(d, 0) : FatEntry{};
-        if (!d.slot_count() || slot_kind(d.slot(0)) != SlotKind::Entry || first.key != dots(1) || first.cluster != cluster)
-            return dos_error::PATH_NOT_FOUND;
-    }
+    if (uint16_t error = read_subdirectory(m, cluster, d)) return error;
     SlotName wanted = slot_name(pattern);
     for (size_t i = from; i < d.slot_count(); ++i) {
         const uint8_t* s = d.slot(i);
@@ -117,7 +111,7 @@ uint16_t fat_remove_directory(FatVolume& v, const std::vector<DosKey>& names) {
     if (uint16_t error = place_of(v, names, true, m, p)) return error;
     if (!p.slot || !(p.entry.attributes & attr::DIRECTORY)) return dos_error::PATH_NOT_FOUND;
     FatDirectory d;
-    if (uint16_t error = read_directory(m, p.entry.cluster, d)) return error;
+    if (uint16_t error = read_subdirectory(m, p.entry.cluster, d)) return error;
     for (size_t i = 0; i < d.slot_count(); ++i) {
         SlotKind kind = slot_kind(d.slot(i));
         if (kind == SlotKind::End) break;

@@ -43,6 +43,9 @@ int open_image(const std::string& path, UniqueFd& out, bool& read_only, struct s
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ABSENT : errno == EISDIR ? NOT_REGULAR : errno;
     out.reset(fd);
     if (::fstat(fd, &st) != 0) return errno;
+    // An image without its owner's write bit is a write-protected disk, whoever runs the
+    // machine: root would be let write it.
+    if (!(st.st_mode & S_IWUSR)) read_only = true;
     return S_ISREG(st.st_mode) ? 0 : NOT_REGULAR;
 }
 
