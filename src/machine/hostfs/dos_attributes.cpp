@@ -153,8 +153,10 @@ uint8_t read_attributes(FileState& files, int fd, const char* name, const struct
 namespace {
 
 // Writes hidden, system and archive (with the stamp when archive is cleared) to the
-// extended attributes; in_memory is set when the file system has none. 0 or a DOS error code.
-uint16_t write_xattrs(FileState& files, int fd, const struct stat& st, bool regular, uint8_t bits, bool& in_memory) {
+// extended attributes; in_memory is set when the file system has none. A created file has no
+// stamp to remove. 0 or a DOS error code.
+uint16_t write_xattrs(FileState& files, int fd, const struct stat& st, bool regular, bool created, uint8_t bits,
+                      bool& in_memory) {
     char text[16];
     int length = std::snprintf(text, sizeof text, "0x%x", bits);
     if (::fsetxattr(fd, DOSATTRIB_XATTR, text, static_cast<size_t>(length), 0) != 0) {
@@ -165,7 +167,7 @@ uint16_t write_xattrs(FileState& files, int fd, const struct stat& st, bool regu
     }
     if (!regular) return 0;
     if (bits & attr::ARCHIVE) {
-        ::fremovexattr(fd, STAMP_XATTR);
+        if (!created) ::fremovexattr(fd, STAMP_XATTR);
         return 0;
     }
     std::string stamp = file_stamp(st);
@@ -175,9 +177,11 @@ uint16_t write_xattrs(FileState& files, int fd, const struct stat& st, bool regu
 
 }  // namespace
 
-uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes) {
+uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes,
+                          const struct stat* created) {
     struct stat st{};
-    if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
+    if (created) st = *created;
+    else if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
     EntryKind kind = kind_of(st);
     if (kind == EntryKind::Device) return dos_error::ACCESS_DENIED;
     bool regular = kind == EntryKind::Regular;
@@ -197,7 +201,7 @@ uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_vi
         return error;
     };
     if (!in_memory) {
-        if (uint16_t error = write_xattrs(files, fd, st, regular, bits, in_memory)) return fail(error);
+        if (uint16_t error = write_xattrs(files, fd, st, regular, created != nullptr, bits, in_memory)) return fail(error);
     }
     if (wanted != during && ::fchmod(fd, wanted) != 0) return fail(dos_error_from_errno(errno));
     if (in_memory) store_in_memory(files, drive, st, kind, listed, bits);

@@ -36,8 +36,11 @@ EntryKind kind_of(const struct stat& st);
 // kept, when given, keeps what was read for the next time while the file's ctime stays.
 uint8_t read_attributes(FileState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
                         std::string_view listed, KeptAttributes* kept = nullptr);
-// Sets the attributes of an object open as fd (not O_PATH); 0 or a DOS error code.
-uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes);
+// Sets the attributes of an object open as fd (not O_PATH); 0 or a DOS error code. created,
+// when given, is the stat of a file this call has just created: it has no attributes of ours
+// to remove and needs no second look.
+uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes,
+                          const struct stat* created = nullptr);
 // Brings archive back before the first write through fd; 0 or a DOS error code, so that the
 // write is refused rather than the change lost from the archive bit.
 uint16_t mark_archive(FileState& files, int fd);

@@ -27,10 +27,10 @@ const OpenFile* open_by_name(const FileState& files, const DosKey& name) {
     return found;
 }
 
-// Makes fd blocking again and checks that it is a regular file; its stat in st.
+// Makes fd blocking again and checks that it is a regular file; its stat in st. The files
+// are opened with no status flag but O_NONBLOCK, so clearing them all clears just that one.
 uint16_t check_regular(int fd, struct stat& st) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, 0);
     if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
     if (!S_ISREG(st.st_mode)) return dos_error::ACCESS_DENIED;
     return 0;
@@ -51,6 +51,7 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
     if (uint16_t error = locate_path(m, path, at, true)) return error;
     FileState& files = m.dos.files;
     struct stat st{};
+    bool created = false;
     if (at.entry) {
         EntryTarget t;
         if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
@@ -90,9 +91,11 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
         file.fd.reset(fd);
         apply_own_change(files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{{}, file.host_name, DT_REG});
         if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
+        created = true;
     }
     Drive* d = drive_at(m, at.path.drive);
-    write_attributes(files, *d, file.fd.fd, file.host_name, static_cast<uint8_t>(attributes | attr::ARCHIVE));
+    write_attributes(files, *d, file.fd.fd, file.host_name, static_cast<uint8_t>(attributes | attr::ARCHIVE),
+                     created ? &st : nullptr);
     file.id = DevIno{st.st_dev, st.st_ino};
     file.readable = file.writable = true;
     file.written = true;
@@ -114,8 +117,10 @@ uint16_t host_open(Machine& m, const DosPath& path, bool read, bool write, OpenF
     struct stat st{};
     if (uint16_t error = check_regular(fd, st)) return error;
     if (write && !(st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
-    // Files are read front to back (copies, the viewer): the host may read ahead further.
-    if (!write) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Files are read front to back (copies, the viewer): the host may read ahead further. A
+    // file within the host's own first read-ahead gains nothing from the hint.
+    constexpr off_t OWN_READ_AHEAD = 128 * 1024;
+    if (!write && st.st_size > OWN_READ_AHEAD) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.id = DevIno{st.st_dev, st.st_ino};
     file.readable = read;
     file.writable = write;
