@@ -280,6 +280,12 @@ TEST(DosImage, SearchesSeeEveryChangeTheKernelMade) {
     int h = f.open("E:\\FIRST.TXT", 2);
     EXPECT_EQ(f.write(h, std::string(2000, 'y')), 2000);
     f.close(h);
+    // A handle's entry written while the search has its directory: the date is seen too.
+    constexpr uint16_t DATE = (30 << 9) | (6 << 5) | 15, TIME = (10 << 11) | (20 << 5) | 5;
+    h = f.open("E:\\THIRD.TXT", 2);
+    f.call(0x5701, static_cast<uint16_t>(h), TIME, DATE);
+    EXPECT_FALSE(f.failed());
+    f.close(h);
     f.call(0x4100, 0, 0, f.text("E:\\SECOND.TXT"));
     f.call(0x3900, 0, 0, f.text("E:\\SUB"));
     std::vector<FindRow> rows = f.find_all("E:\\*.*");
@@ -288,6 +294,8 @@ TEST(DosImage, SearchesSeeEveryChangeTheKernelMade) {
     EXPECT_EQ(rows[0].size, 2000u);
     EXPECT_EQ(rows[1].name, "SUB") << "in the slot SECOND.TXT left";
     EXPECT_EQ(rows[2].name, "THIRD.TXT");
+    EXPECT_EQ(rows[2].date, DATE);
+    EXPECT_EQ(rows[2].time, TIME);
     std::vector<MdirRow> mdir = testing_support::mdir(image, "");
     ASSERT_EQ(mdir.size(), 3u);
     EXPECT_EQ(mdir[0].size, 2000u);

@@ -144,14 +144,26 @@ uint16_t fat_commit(FatMount& m) {
 
 int fat_write_at(FatMount& m, uint64_t offset, const void* buffer, size_t bytes) {
     m.volume->written = true;
+    int err = write_at(m.fd, offset, buffer, bytes);
+    // A kept directory the write lands in takes the written bytes, so it still lies as the
+    // image holds it (a handle's entry written through its one-slot view); a failed write
+    // may have left any part of it, so the directory is read again next time.
+    const auto* from = static_cast<const uint8_t*>(buffer);
     auto& kept = m.volume->kept.directories;
     for (auto it = kept.begin(); it != kept.end();) {
+        FatKeptDirectory& d = it->second;
+        uint64_t piece = d.bytes.size() / std::max<size_t>(d.extents.size(), 1);
         bool hit = false;
-        uint64_t piece = it->second.bytes.size() / std::max<size_t>(it->second.extents.size(), 1);
-        for (uint64_t at : it->second.extents) hit = hit || (offset < at + piece && at < offset + bytes);
-        it = hit ? kept.erase(it) : std::next(it);
+        for (size_t i = 0; i < d.extents.size(); ++i) {
+            uint64_t at = d.extents[i];
+            if (offset >= at + piece || at >= offset + bytes) continue;
+            hit = true;
+            uint64_t start = std::max(offset, at), end = std::min(offset + bytes, at + piece);
+            if (!err) std::memcpy(d.bytes.data() + i * piece + (start - at), from + (start - offset), end - start);
+        }
+        it = hit && err ? kept.erase(it) : std::next(it);
     }
-    return write_at(m.fd, offset, buffer, bytes);
+    return err;
 }
 
 void fat_settle(FatVolume& v) {

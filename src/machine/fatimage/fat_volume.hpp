@@ -37,8 +37,8 @@ struct FatKept {
     FatGeometry geometry;
     std::vector<uint8_t> table;
     // Directories as last read or written, by first cluster (0: the root); one is taken only
-    // while the FAT still chains the clusters it lay in, and is dropped when any write lands
-    // in it other than its own or its clusters are freed.
+    // while the FAT still chains the clusters it lay in, takes the bytes of every write that
+    // lands in it, and is dropped when such a write fails or its clusters are freed.
     std::map<uint32_t, FatKeptDirectory> directories;
 };
 
