@@ -241,6 +241,44 @@ TEST(DosImage, AnAbsentImageIsADriveNotReadyUntilTheFileAppears) {
     EXPECT_EQ(f.names("A:\\*.*"), (std::vector<std::string>{"OTHER.TXT"}));
 }
 
+// The image checked at every handle call and every path call, each on its own: an image gone
+// since the last call is not ready, and one replaced since a call that only checked the
+// drive is the new one.
+TEST(DosImage, EachCallSeesTheImageAsItIsThen) {
+    testing_support::TempTree t;
+    fs::path image = testing_support::make_fat_image(t.root, "floppy.img", 720), away = t.root / "away.img";
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'A', image.string(), true}); });
+    Counting critical(f);
+    int h = f.create("A:\\FILE.TXT");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(f.write(h, "first"), 5);
+    fs::rename(image, away);
+    EXPECT_EQ(f.write(h, "lost"), -1);
+    EXPECT_EQ(f.error(), 0x53);
+    ASSERT_EQ(critical.raised.size(), 1u) << "the write asked about drive A";
+    fs::rename(away, image);
+    EXPECT_EQ(f.write(h, "second"), 6);
+    f.close(h);
+    EXPECT_EQ(critical.raised.size(), 1u);
+
+    // A path with no last name checks the drive and fails; the image replaced after it is
+    // read afresh by the next call.
+    f.call(0x3D00, 0, 0, f.text("A:\\"));
+    EXPECT_EQ(f.error(), 0x03);
+    fs::remove(image);
+    testing_support::make_fat_image(t.root, "floppy.img", 1440);
+    testing_support::mcopy_in(image, t.file("y.tmp", "other"), "OTHER.TXT");
+    EXPECT_EQ(f.names("A:\\*.*"), (std::vector<std::string>{"OTHER.TXT"}));
+    fs::rename(image, away);
+    testing_support::make_fat_image(t.root, "floppy.img", 720);
+    testing_support::mcopy_in(image, t.file("z.tmp", "third"), "THIRD.TXT");
+    h = f.open("A:\\THIRD.TXT");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(f.read_all(h), "third");
+    f.close(h);
+    EXPECT_EQ(testing_support::mdir(away, "").size(), 1u) << "nothing written to the image taken away";
+}
+
 TEST(DosImage, ADamagedImageGivesDosErrorsAndANoteAtExit) {
     ImageDrive d;
     d.put("FILE.TXT", std::string(2000, 'f'));

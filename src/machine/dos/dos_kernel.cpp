@@ -55,7 +55,9 @@ void dos_init(Machine& m) {
 
 void dos_call(Machine& m, Regs& regs) {
     DosFunction f = table()[regs.ah()];
+    ++m.dos.call_number;
     uint16_t error = f ? f(m, regs) : dos_error::INVALID_FUNCTION;
+    ++m.dos.call_number;
     if (error) {
         regs.ax = error;
         regs.flags = static_cast<uint16_t>(regs.flags | CARRY_FLAG);

@@ -36,6 +36,9 @@ struct DosState {
     DriveTable drive_table;
     FarPtr transfer_area{0x80, 0};  // DTA; DOS starts it at PSP:0080h
     FileState files;
+    // A new number at the start and at the end of every DOS call (nested ones too), so what
+    // was seen during one call is never taken for another's.
+    uint64_t call_number = 0;
 };
 
 }  // namespace machine

@@ -20,6 +20,7 @@ template <typename Op>
 uint16_t on_volume(Machine& m, int drive, bool write, Op op) {
     for (;;) {
         std::shared_ptr<FatVolume> v = drive_at(m, drive)->image;
+        v->call = m.dos.call_number;
         uint16_t error = op(*v);
         fat_settle(*v);
         if (error != FAT_NOT_READY) return error;
@@ -32,6 +33,7 @@ uint16_t on_volume(Machine& m, int drive, bool write, Op op) {
 template <typename Op>
 uint16_t on_file(Machine& m, OpenFile& f, Op op) {
     FatVolume& v = *drive_at(m, f.drive)->image;
+    v.call = m.dos.call_number;
     uint16_t error = op(v, *f.image_file);
     fat_settle(v);
     return error == FAT_NOT_READY ? dos_error::FAIL_ON_INT24 : error;

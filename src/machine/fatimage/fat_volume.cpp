@@ -53,7 +53,10 @@ int open_image(const std::string& path, UniqueFd& out, bool& read_only, struct s
 // reappeared or its inode changed. Damage seen stops writes for as long as the file is the
 // same one.
 uint16_t open_current(FatVolume& v, struct stat& now) {
-    if (::stat(v.path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) {
+    bool checked = v.ready_call != 0 && v.ready_call == v.call;
+    v.ready_call = 0;
+    if (checked) now = v.ready_stat;
+    else if (::stat(v.path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) {
         v.fd.reset();
         return FAT_NOT_READY;
     }
@@ -88,9 +91,13 @@ std::string fat_check_image(const std::string& path) {
     return read_geometry(boot, static_cast<uint64_t>(st.st_size), g);
 }
 
-bool fat_ready(const FatVolume& v) {
+bool fat_ready(FatVolume& v) {
     struct stat st{};
-    return ::stat(v.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    v.ready_call = 0;
+    if (::stat(v.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    v.ready_stat = st;
+    v.ready_call = v.call;
+    return true;
 }
 
 uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {

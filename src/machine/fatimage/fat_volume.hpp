@@ -4,6 +4,8 @@
 // from a mount: the boot sector and the FAT as they are at its start, taken from what the last
 // operation kept only while the image's size, mtime and ctime are still what it left.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -51,6 +53,12 @@ struct FatVolume {
     std::string damage;           // the first damage seen, for the note at exit
     FatKept kept;
     bool written = false;  // the operation under way has written to the image
+    // The DOS call under way (the kernel's call number, 0 outside one), and the image's stat
+    // a readiness check took in it: the operation that follows the check in the same call
+    // takes that stat in place of a second one, once.
+    uint64_t call = 0;
+    uint64_t ready_call = 0;
+    struct stat ready_stat{};
 };
 
 struct FatMount {
@@ -62,8 +70,9 @@ struct FatMount {
 
 // Whether path can be served as an image now: empty, or why not (for the message at start).
 std::string fat_check_image(const std::string& path);
-// Whether the image file is there (a drive that is ready).
-bool fat_ready(const FatVolume& v);
+// Whether the image file is there (a drive that is ready); inside a DOS call its stat is kept
+// for the call's operation.
+bool fat_ready(FatVolume& v);
 // Opens the image as it is now and reads its boot sector and FAT. 0, FAT_NOT_READY while the
 // file is absent, FAT_DAMAGED, ACCESS_DENIED for a write to an image that cannot take one.
 uint16_t fat_mount(FatVolume& v, FatMount& out, bool write);
