@@ -47,8 +47,11 @@ uint16_t load_file(FatVolume& v, const FatFile& f, bool write, FatMount& m, Hand
     out.slot.extents = {f.entry_offset};
     out.slot.extent_bytes = DIR_ENTRY_BYTES;
     out.slot.bytes.assign(DIR_ENTRY_BYTES, 0);
-    if (int err = read_at(m.fd, f.entry_offset, out.slot.bytes.data(), DIR_ENTRY_BYTES))
-        return err < 0 ? dos_error::INVALID_HANDLE : dos_error_from_errno(err);
+    // The entry from its kept directory while the image is as the last operation left it.
+    if (!fat_kept_bytes(m, f.entry_offset, out.slot.bytes.data(), DIR_ENTRY_BYTES)) {
+        if (int err = read_at(m.fd, f.entry_offset, out.slot.bytes.data(), DIR_ENTRY_BYTES))
+            return err < 0 ? dos_error::INVALID_HANDLE : dos_error_from_errno(err);
+    }
     const uint8_t* s = out.slot.slot(0);
     if (slot_kind(s) != SlotKind::Entry || std::memcmp(s, f.name.data(), f.name.size()) != 0 ||
         (s[SLOT_ATTRIBUTES] & attr::DIRECTORY))

@@ -173,6 +173,19 @@ int fat_write_at(FatMount& m, uint64_t offset, const void* buffer, size_t bytes)
     return err;
 }
 
+bool fat_kept_bytes(const FatMount& m, uint64_t offset, void* out, size_t bytes) {
+    if (!m.volume->kept.valid) return false;
+    for (const auto& [cluster, d] : m.volume->kept.directories) {
+        uint64_t piece = d.bytes.size() / std::max<size_t>(d.extents.size(), 1);
+        for (size_t i = 0; i < d.extents.size(); ++i) {
+            if (offset < d.extents[i] || offset + bytes > d.extents[i] + piece) continue;
+            std::memcpy(out, d.bytes.data() + i * piece + (offset - d.extents[i]), bytes);
+            return true;
+        }
+    }
+    return false;
+}
+
 void fat_settle(FatVolume& v) {
     if (!v.written) return;
     v.written = false;

@@ -82,6 +82,9 @@ uint16_t fat_damaged(FatMount& m, std::string_view what);
 uint16_t fat_commit(FatMount& m);
 // A write of an operation to the image: 0, an errno (as write_at).
 int fat_write_at(FatMount& m, uint64_t offset, const void* buffer, size_t bytes);
+// Copies bytes at offset from a kept directory that holds them all, as the image holds them
+// while the kept figures stand; false when none does.
+bool fat_kept_bytes(const FatMount& m, uint64_t offset, void* out, size_t bytes);
 // At the end of an operation that wrote: the kept figures and FAT take the image's new size
 // and times, as they are what the operation left.
 void fat_settle(FatVolume& v);
