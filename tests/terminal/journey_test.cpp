@@ -3,7 +3,9 @@
 // and protect, the marked set deleted, a new directory, a rename, a shell and back, and Quit;
 // the pane and the host files checked at each step, and the terminal given back as it was.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +14,13 @@
 #include "support/tmux_session.hpp"
 
 namespace {
+
+// The DOS attributes the host keeps in user.DOSATTRIB ("0x.." text), or 0 without it.
+unsigned dos_attributes_of(const std::filesystem::path& file) {
+    char text[32] = {};
+    ssize_t n = ::getxattr(file.c_str(), "user.DOSATTRIB", text, sizeof text - 1);
+    return n > 0 ? static_cast<unsigned>(std::strtoul(text, nullptr, 16)) : 0;
+}
 
 using testing_support::contains;
 using testing_support::joined;
@@ -155,6 +164,7 @@ TEST(TerminalJourney, ANewUsersTour) {
     t.tmux.send_keys({"c"});
     rows = t.until([](const Rows& r) { return entry_row(r, "BETA     BIN").find(" H ") != std::string::npos; });
     EXPECT_NE(entry_row(rows, "BETA     BIN").find(" H "), std::string::npos) << joined(rows);
+    EXPECT_EQ(dos_attributes_of(t.tree.root / "c/beta.bin") & 0x02, 0x02) << "hidden in user.DOSATTRIB";
     t.tmux.send_keys({"S-F5", "c"});
     rows = t.until([](const Rows& r) { return entry_row(r, "BETA     BIN").find(" HR") != std::string::npos; });
     EXPECT_NE(entry_row(rows, "BETA     BIN").find(" HR"), std::string::npos) << joined(rows);
