@@ -10,9 +10,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/fat_tools.hpp"
@@ -94,51 +96,51 @@ struct FedRun {
     }
 };
 
+// The install-disk prompt waits while the disk goes in, for a directory and for a floppy image
+// named on the command line before it exists (served once mkfs.fat has made it).
 TEST(NotReadyDrive, TheInstallDiskPromptWaitsUntilTheDiskIsIn) {
-    testing_support::TempTree t;
-    fs::path c = t.dir("c"), floppy = t.root / "floppy", fifo = t.root / "keys", screen = t.root / "screen.txt";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    FedRun run({"--drive", "C=" + c.string(), "--drive", "A=" + floppy.string(), "--keys", fifo.string(), "--screen",
-                screen.string()},
-               c, fifo);
-    ASSERT_TRUE(run.feed("<F5>A:<Enter><screen>"));
+    struct Case {
+        const char* name;
+        const char* host;  // what A names, under the tree
+        std::function<void(testing_support::TempTree&, const fs::path&)> insert;
+        std::vector<std::pair<int, std::string>> first_rows;  // a row starts with the text
+        std::vector<std::pair<int, std::string>> then_rows;   // a row holds the text
+    };
+    const Case cases[] = {
+        {"a directory", "floppy",
+         [](testing_support::TempTree& t, const fs::path&) { t.file("floppy/DISK.TXT", "on the disk"); },
+         {{1, "█                 C:                  █"}},
+         {{1, "█                 A:                  █"}, {2, "DISK     TXT"}}},
+        {"an image that appears later", "floppy.img",
+         [](testing_support::TempTree& t, const fs::path& image) {
+             testing_support::make_fat_image(t.root, "floppy.img", 720, {"-n", "LATER"});
+             testing_support::mcopy_in(image, t.file("disk.txt", "on the image"), "DISK.TXT");
+         },
+         {},
+         {{0, "LATER"}, {2, "DISK     TXT"}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        testing_support::TempTree t;
+        fs::path c = t.dir("c"), floppy = t.root / k.host, fifo = t.root / "keys", screen = t.root / "screen.txt";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        FedRun run({"--drive", "C=" + c.string(), "--drive", "A=" + floppy.string(), "--keys", fifo.string(),
+                    "--screen", screen.string()},
+                   c, fifo);
+        ASSERT_TRUE(run.feed("<F5>A:<Enter><screen>"));
 
-    auto first = wait_for_snapshots(screen, 1);
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(trimmed(first[0][24]), "Install disk in drive A: -   Press any key to continue");
-    EXPECT_EQ(first[0][1].rfind("█                 C:                  █", 0), 0u) << "the left panel still on C";
+        auto first = wait_for_snapshots(screen, 1);
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(trimmed(first[0][24]), "Install disk in drive A: -   Press any key to continue");
+        for (const auto& [row, text] : k.first_rows) EXPECT_EQ(first[0][row].rfind(text, 0), 0u) << "the left panel still on C";
 
-    t.file("floppy/DISK.TXT", "on the disk");
-    ASSERT_TRUE(run.feed("x<screen>q"));
-    auto both = wait_for_snapshots(screen, 2);
-    EXPECT_EQ(run.finish(), 0);
-    ASSERT_EQ(both.size(), 2u);
-    EXPECT_NE(both[1][1].find("█                 A:                  █"), std::string::npos) << both[1][1];
-    EXPECT_NE(both[1][2].find("DISK     TXT"), std::string::npos) << both[1][2];
-}
-
-// A floppy image named on the command line before it exists: the same prompt, then the image
-// is served once mkfs.fat has made it.
-TEST(NotReadyDrive, AnImageThatAppearsLaterIsServed) {
-    testing_support::TempTree t;
-    fs::path c = t.dir("c"), image = t.root / "floppy.img", fifo = t.root / "keys", screen = t.root / "screen.txt";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    FedRun run({"--drive", "C=" + c.string(), "--drive", "A=" + image.string(), "--keys", fifo.string(), "--screen",
-                screen.string()},
-               c, fifo);
-    ASSERT_TRUE(run.feed("<F5>A:<Enter><screen>"));
-    auto first = wait_for_snapshots(screen, 1);
-    ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(trimmed(first[0][24]), "Install disk in drive A: -   Press any key to continue");
-
-    testing_support::make_fat_image(t.root, "floppy.img", 720, {"-n", "LATER"});
-    testing_support::mcopy_in(image, t.file("disk.txt", "on the image"), "DISK.TXT");
-    ASSERT_TRUE(run.feed("x<screen>q"));
-    auto both = wait_for_snapshots(screen, 2);
-    EXPECT_EQ(run.finish(), 0);
-    ASSERT_EQ(both.size(), 2u);
-    EXPECT_NE(both[1][0].find("LATER"), std::string::npos) << both[1][0];
-    EXPECT_NE(both[1][2].find("DISK     TXT"), std::string::npos) << both[1][2];
+        k.insert(t, floppy);
+        ASSERT_TRUE(run.feed("x<screen>q"));
+        auto both = wait_for_snapshots(screen, 2);
+        EXPECT_EQ(run.finish(), 0);
+        ASSERT_EQ(both.size(), 2u);
+        for (const auto& [row, text] : k.then_rows) EXPECT_NE(both[1][row].find(text), std::string::npos) << both[1][row];
+    }
 }
 
 }  // namespace
