@@ -15,7 +15,8 @@ namespace host {
 
 struct RunOutcome {
     machine::RunResult result;
-    std::string cwd_host_path;  // host path of the DOS current directory at the end
+    std::string cwd_host_path;  // host path of the DOS current directory at the end (for an image
+                                // drive, which has none: the directory the run started in)
     std::string notes;          // what the machine has to say at exit (standard error)
 };
 

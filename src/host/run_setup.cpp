@@ -31,6 +31,7 @@ struct NamedFile {
     std::string path;
     struct stat st;
     machine::UniqueFd* output = nullptr;  // an output file, opened and not yet truncated
+    bool created = false;                  // made by this set-up, so removed if it is refused
 };
 
 std::string open_key_script(const HostOptions& options, RunFiles& files, std::vector<NamedFile>& named) {
@@ -59,12 +60,19 @@ std::string open_key_script(const HostOptions& options, RunFiles& files, std::ve
 std::string open_output(const std::string& path, const std::string& option, machine::UniqueFd& file,
                         std::vector<NamedFile>& named) {
     if (path.empty()) return option + " needs a file name";
-    machine::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    machine::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    bool created = static_cast<bool>(fd);
+    // An existing name (or a link, whose target may still be made) is opened as it is.
+    if (!fd && errno == EEXIST) fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (!fd) return "cannot write " + path + ": " + reason(errno);
     struct stat st;
-    if (::fstat(fd.fd, &st) != 0) return "cannot write " + path + ": " + reason(errno);
+    if (::fstat(fd.fd, &st) != 0) {
+        int error = errno;
+        if (created) ::unlink(path.c_str());
+        return "cannot write " + path + ": " + reason(error);
+    }
     file = std::move(fd);
-    named.push_back({option, path, st, &file});
+    named.push_back({option, path, st, &file, created});
     return {};
 }
 
@@ -82,11 +90,7 @@ std::string one_file_named_twice(const std::vector<NamedFile>& named) {
     return {};
 }
 
-}  // namespace
-
-std::string set_up_run(const HostOptions& options, RunFiles& files) {
-    if (std::string e = check_working_directory(options); !e.empty()) return e;
-    std::vector<NamedFile> named;
+std::string open_and_check(const HostOptions& options, RunFiles& files, std::vector<NamedFile>& named) {
     if (std::string e = open_key_script(options, files, named); !e.empty()) return e;
     if (options.screen_file) {
         if (std::string e = open_output(*options.screen_file, "--screen", files.screen, named); !e.empty()) return e;
@@ -99,6 +103,30 @@ std::string set_up_run(const HostOptions& options, RunFiles& files) {
         if (f.output && S_ISREG(f.st.st_mode) && ::ftruncate(f.output->fd, 0) != 0)
             return "cannot write " + f.path + ": " + reason(errno);
     return {};
+}
+
+// A file this set-up created goes again when the set-up is refused, if the name still leads to
+// it: a refused run leaves the disk as it found it.
+void remove_created(const std::vector<NamedFile>& named) {
+    for (const NamedFile& f : named) {
+        struct stat now;
+        if (f.created && ::stat(f.path.c_str(), &now) == 0 && now.st_dev == f.st.st_dev && now.st_ino == f.st.st_ino)
+            ::unlink(f.path.c_str());
+    }
+}
+
+}  // namespace
+
+std::string set_up_run(const HostOptions& options, RunFiles& files) {
+    if (std::string e = check_working_directory(options); !e.empty()) return e;
+    std::vector<NamedFile> named;
+    std::string e = open_and_check(options, files, named);
+    if (!e.empty()) {
+        remove_created(named);
+        files.screen.reset();
+        files.cwd_file.reset();
+    }
+    return e;
 }
 
 std::string write_output_file(machine::UniqueFd& file, const std::string& name, std::string_view text) {

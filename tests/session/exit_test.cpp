@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/fat_tools.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -30,6 +31,20 @@ TEST(Exit, CwdFileNamesTheHostDirectoryOfTheCurrentDirectory) {
         EXPECT_EQ(r.status, 0) << r.message;
         EXPECT_EQ(read_file(cwd_file), start.string() + "\n");
     }
+}
+
+// An image drive has no host directory: a shell following the file stays where the run began.
+TEST(Exit, CwdFileOnAnImageDriveNamesTheDirectoryTheRunStartedIn) {
+    TempTree t;
+    std::filesystem::path start = t.dir("start here");
+    std::filesystem::path image = make_fat_image(t.root, "floppy.img", 1440);
+    std::filesystem::path cwd_file = t.root / "cwd.txt";
+    host::HostOptions o = options_from({"--drive", "C=" + t.root.string(), "--drive", "A=" + image.string(),
+                                        "--cwd-file", cwd_file.string()});
+    o.config.working_dir = start.string();
+    SessionResult r = run_session(o, "<F5>A:<Enter>q");
+    EXPECT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(read_file(cwd_file), start.string() + "\n");
 }
 
 }  // namespace

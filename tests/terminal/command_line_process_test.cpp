@@ -92,6 +92,7 @@ TEST(CommandLineProcess, BadSetUpIsOneLineAndAStatus) {
         std::string says;
         std::string before = "";
         std::string input = "/dev/null";
+        std::string not_left = "";  // a new output file the refused set-up must not leave behind
     };
     const Case cases[] = {
         {"screen in a missing folder", "--keys - --screen /nonexistent/x", 2, "duodir: cannot write /nonexistent/x: "},
@@ -118,6 +119,12 @@ TEST(CommandLineProcess, BadSetUpIsOneLineAndAStatus) {
         {"screen kept when the cwd file is refused",
          drive + "--keys " + keys + " --screen " + kept + " --cwd-file /nonexistent/x", 2,
          "duodir: cannot write /nonexistent/x: "},
+        {"new screen file when the cwd file is refused",
+         drive + "--keys " + keys + " --screen " + root + "/new-snap --cwd-file /nonexistent/x", 2,
+         "duodir: cannot write /nonexistent/x: ", "", "/dev/null", "new-snap"},
+        {"new cwd file that is the new screen file",
+         drive + "--keys " + keys + " --screen " + root + "/new-both --cwd-file " + root + "/new-both", 2,
+         "--cwd-file and --screen name the same file " + root + "/new-both", "", "/dev/null", "new-both"},
         {"screen without a name", drive + "--keys " + keys + " --screen ''", 2, "--screen needs a file name"},
         {"key script is a directory", drive + "--keys " + root, 2, "cannot read the key script " + root + ": Is a directory"},
         {"key script on standard input is a directory", drive + "--keys -", 2,
@@ -147,6 +154,9 @@ TEST(CommandLineProcess, BadSetUpIsOneLineAndAStatus) {
         EXPECT_TRUE(one_line_saying(r, c.says));
         EXPECT_EQ(t.read("keys"), "q") << "the key script is left as it was";
         EXPECT_EQ(t.read("kept"), earlier) << "a file of a refused set-up is left as it was";
+        if (!c.not_left.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(t.root / c.not_left)) << "a file the refused set-up made is gone";
+        }
     }
 }
 
