@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -72,7 +73,8 @@ bool engine_copy(const fs::path& files, const fs::path& image, const std::vector
 
 }  // namespace
 
-int main() {
+// With an argument n, only the copy engine runs, n times, for a profiler to watch.
+int main(int argc, char** argv) {
     testing_support::TempTree t;
     fs::path files = t.dir("files");
     std::vector<std::string> names;
@@ -98,6 +100,14 @@ int main() {
 
     std::vector<double> engine, mcopy, program;
     bool ok = true;
+    if (argc > 1) {
+        for (int trial = 0; trial < std::atoi(argv[1]) && ok; ++trial) {
+            prepare();
+            engine.push_back(seconds([&] { return engine_copy(files, work, names); }, ok));
+        }
+        std::printf("copy engine, fastest of %zu runs: %.3f s\n", engine.size(), engine.empty() ? 0.0 : fastest(engine));
+        return ok ? 0 : 1;
+    }
     for (int trial = 0; trial < TRIALS && ok; ++trial) {
         prepare();
         mcopy.push_back(seconds([&] { return testing_support::run_tool("mcopy", mcopy_args).status == 0; }, ok));

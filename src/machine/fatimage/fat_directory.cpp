@@ -34,6 +34,10 @@ void keep_directory(FatMount& m, const FatDirectory& d) {
     const FatGeometry& g = m.geometry;
     uint32_t piece = d.cluster == 0 ? g.root_entries * DIR_ENTRY_BYTES : g.cluster_bytes();
     if (!kept.valid || d.extent_bytes != piece || d.bytes.size() != d.extents.size() * piece) return;
+    // One kept where d lies already took every write that landed in it.
+    auto it = kept.directories.find(d.cluster);
+    if (it != kept.directories.end() && it->second.extents == d.extents && it->second.bytes.size() == d.bytes.size())
+        return;
     if (kept.directories.size() >= KEPT_DIRECTORIES && !kept.directories.count(d.cluster)) kept.directories.clear();
     kept.directories[d.cluster] = FatKeptDirectory{d.extents, d.bytes};
 }
@@ -99,7 +103,12 @@ uint16_t entry_chain(FatMount& m, uint32_t first, std::vector<uint32_t>& out) {
     return 0;
 }
 
-uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out) {
+namespace {
+
+// Reads the directory at cluster into out. One that is kept is copied, or with take its bytes
+// are moved into out (taken set), to be put back before the kept directories change.
+uint16_t load_directory(FatMount& m, uint32_t cluster, FatDirectory& out, bool take, bool& taken) {
+    taken = false;
     const FatGeometry& g = m.geometry;
     out = FatDirectory{};
     out.cluster = cluster;
@@ -119,7 +128,12 @@ uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out) {
         auto it = kept.directories.find(cluster);
         if (it != kept.directories.end() && it->second.extents == out.extents &&
             it->second.bytes.size() == out.extents.size() * out.extent_bytes) {
-            out.bytes = it->second.bytes;
+            if (take) {
+                out.bytes = std::move(it->second.bytes);
+                taken = true;
+            } else {
+                out.bytes = it->second.bytes;
+            }
             return 0;
         }
     }
@@ -133,6 +147,30 @@ uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out) {
     }
     keep_directory(m, out);
     return 0;
+}
+
+// Gives a taken directory's bytes back to its kept place.
+void put_back(FatMount& m, FatDirectory& d) {
+    auto& kept = m.volume->kept.directories;
+    auto it = kept.find(d.cluster);
+    if (it == kept.end() || !it->second.bytes.empty() || it->second.extents != d.extents) return;
+    it->second.bytes = std::move(d.bytes);
+}
+
+// A sub-directory begins with its "." entry naming itself; clusters that do not (a file's,
+// say) are never written as a directory.
+uint16_t check_itself(FatMount& m, const FatDirectory& d) {
+    if (d.cluster == 0) return 0;
+    FatEntry first = d.slot_count() && slot_kind(d.slot(0)) == SlotKind::Entry ? decode_slot(d, 0) : FatEntry{};
+    bool itself = is_dot(first) && first.key.bytes[1] != '.' && first.cluster == d.cluster;
+    return itself ? 0 : fat_damaged(m, "a directory entry names clusters that hold no directory");
+}
+
+}  // namespace
+
+uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out) {
+    bool taken = false;
+    return load_directory(m, cluster, out, false, taken);
 }
 
 uint16_t check_entry(FatMount& m, const FatEntry& e) {
@@ -171,24 +209,27 @@ std::optional<size_t> find_slot(const FatDirectory& d, const DosKey& key) {
 
 uint16_t read_subdirectory(FatMount& m, uint32_t cluster, FatDirectory& out) {
     if (uint16_t error = read_directory(m, cluster, out)) return error;
-    if (cluster == 0) return 0;
-    // A sub-directory begins with its "." entry naming itself; clusters that do not (a file's,
-    // say) are never written as a directory.
-    FatEntry first = out.slot_count() && slot_kind(out.slot(0)) == SlotKind::Entry ? decode_slot(out, 0) : FatEntry{};
-    bool itself = is_dot(first) && first.key.bytes[1] != '.' && first.cluster == cluster;
-    return itself ? 0 : fat_damaged(m, "a directory entry names clusters that hold no directory");
+    return check_itself(m, out);
 }
 
 uint16_t walk(FatMount& m, const std::vector<DosKey>& names, FatPlace& out) {
-    if (uint16_t error = read_directory(m, 0, out.dir)) return error;
+    // The directories on the way are searched in their kept bytes, taken and put back, and
+    // only the last one is copied.
+    uint32_t cluster = 0;
     for (size_t level = 0; level + 1 < names.size(); ++level) {
-        std::optional<size_t> at = find_slot(out.dir, names[level]);
-        if (!at) return dos_error::PATH_NOT_FOUND;
-        FatEntry e = decode_slot(out.dir, *at);
-        if (!(e.attributes & attr::DIRECTORY)) return dos_error::PATH_NOT_FOUND;
-        if (uint16_t error = check_entry(m, e)) return error;
-        if (uint16_t error = read_subdirectory(m, e.cluster, out.dir)) return error;
+        FatDirectory d;
+        bool taken = false;
+        uint16_t error = load_directory(m, cluster, d, true, taken);
+        if (!error) error = check_itself(m, d);
+        std::optional<size_t> at = error ? std::nullopt : find_slot(d, names[level]);
+        FatEntry e = at ? decode_slot(d, *at) : FatEntry{};
+        if (taken) put_back(m, d);
+        if (error) return error;
+        if (!at || !(e.attributes & attr::DIRECTORY)) return dos_error::PATH_NOT_FOUND;
+        if (uint16_t check = check_entry(m, e)) return check;
+        cluster = e.cluster;
     }
+    if (uint16_t error = read_subdirectory(m, cluster, out.dir)) return error;
     out.slot = find_slot(out.dir, names.back());
     if (!out.slot) return 0;
     out.entry = decode_slot(out.dir, *out.slot);

@@ -32,7 +32,23 @@ uint32_t fat_get(const FatTable& t, uint32_t n) {
     return v == FAT12_BAD ? FAT16_BAD : v;
 }
 
+// Whether entry n is free, from its bytes.
+bool entry_free(const FatTable& t, uint32_t n) {
+    if (t.type == FatType::Fat16) return (t.bytes[n * 2] | t.bytes[n * 2 + 1]) == 0;
+    size_t at = n + n / 2;
+    uint32_t pair = t.bytes[at] | (t.bytes[at + 1] << 8);
+    return ((n & 1) ? pair >> 4 : pair & FAT12_MASK) == 0;
+}
+
 void fat_set(FatTable& t, uint32_t n, uint32_t value) {
+    if (n >= FIRST_CLUSTER && n <= t.last_cluster) {
+        bool was_free = entry_free(t, n), now_free = (t.type == FatType::Fat16 ? value & 0xFFFF : value & FAT12_MASK) == 0;
+        if (t.free_count != FAT_UNCOUNTED && was_free != now_free) {
+            if (now_free) ++t.free_count;
+            else --t.free_count;
+        }
+        if (now_free) t.free_from = std::min(t.free_from, n);
+    }
     if (t.type == FatType::Fat16) {
         t.bytes[n * 2] = static_cast<uint8_t>(value);
         t.bytes[n * 2 + 1] = static_cast<uint8_t>(value >> 8);
@@ -86,6 +102,8 @@ const char* fat_load(int fd, const FatGeometry& g, FatTable& out, int& io_error)
     out.bytes.assign(g.table_bytes, 0);
     out.dirty_from = UINT64_MAX;
     out.dirty_to = 0;
+    out.free_count = FAT_UNCOUNTED;
+    out.free_from = FIRST_CLUSTER;
     std::vector<uint8_t> copy(g.table_bytes);
     for (uint32_t i = 0; i < g.fat_count; ++i) {
         std::vector<uint8_t>& into = i == 0 ? out.bytes : copy;
@@ -125,20 +143,21 @@ const char* fat_chain(const FatTable& t, uint32_t first, std::vector<uint32_t>& 
     return nullptr;
 }
 
-uint32_t fat_free_count(const FatTable& t) {
+uint32_t fat_free_count(FatTable& t) {
+    if (t.free_count != FAT_UNCOUNTED) return t.free_count;
     uint32_t n = 0;
-    if (t.type == FatType::Fat16) {  // a free entry is a zero word
-        for (uint32_t c = FIRST_CLUSTER; c <= t.last_cluster; ++c) n += (t.bytes[c * 2] | t.bytes[c * 2 + 1]) == 0;
-        return n;
-    }
-    for (uint32_t c = FIRST_CLUSTER; c <= t.last_cluster; ++c) n += fat_get(t, c) == FAT_FREE;
+    for (uint32_t c = FIRST_CLUSTER; c <= t.last_cluster; ++c) n += entry_free(t, c);
+    t.free_count = n;
     return n;
 }
 
-std::vector<uint32_t> fat_free_clusters(const FatTable& t, uint32_t count) {
+std::vector<uint32_t> fat_free_clusters(FatTable& t, uint32_t count) {
     std::vector<uint32_t> out;
-    for (uint32_t c = FIRST_CLUSTER; c <= t.last_cluster && out.size() < count; ++c)
-        if (fat_get(t, c) == FAT_FREE) out.push_back(c);
+    uint32_t c = std::max(t.free_from, FIRST_CLUSTER);
+    while (c <= t.last_cluster && !entry_free(t, c)) ++c;
+    t.free_from = c;  // none below is free
+    for (; c <= t.last_cluster && out.size() < count; ++c)
+        if (entry_free(t, c)) out.push_back(c);
     return out;
 }
 

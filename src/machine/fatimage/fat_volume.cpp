@@ -107,13 +107,14 @@ uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {
     out.fd = v.fd.fd;
     if (write && v.read_only) return dos_error::ACCESS_DENIED;
     if (write && v.writes_refused) return FAT_DAMAGED;
-    if (kept_holds(v.kept, st)) {
+    if (kept_holds(v.kept, st) && !v.kept.lent) {
         out.geometry = v.kept.geometry;
-        out.table.type = out.geometry.type;
-        out.table.last_cluster = out.geometry.last_cluster();
-        out.table.bytes = v.kept.table;
+        out.table = std::move(v.kept.table);
+        out.borrowed = v.kept.lent = true;
         return 0;
     }
+    // A mount inside another one reads the image itself, and what is kept is dropped, as the
+    // two could each write.
     v.kept.valid = false;
     uint8_t boot[BOOT_SECTOR_BYTES];
     if (int err = read_at(out.fd, 0, boot, sizeof boot))
@@ -125,9 +126,21 @@ uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {
     if (io_error) return dos_error_from_errno(io_error);
     // Kept with the figures the image showed before it was read: a change meanwhile shows
     // as different figures next time.
-    v.kept = FatKept{true, 0, {}, {}, out.geometry, out.table.bytes, {}};
+    if (v.kept.lent) return 0;
+    v.kept = FatKept{};
+    v.kept.valid = true;
+    v.kept.geometry = out.geometry;
     keep_stamp(v.kept, st);
+    out.borrowed = v.kept.lent = true;
     return 0;
+}
+
+FatMount::~FatMount() {
+    if (!borrowed) return;
+    FatKept& k = volume->kept;
+    k.lent = false;
+    if (k.valid && table.dirty_from >= table.dirty_to) k.table = std::move(table);
+    else k.valid = false;
 }
 
 uint16_t fat_damaged(FatMount& m, std::string_view what) {
@@ -145,7 +158,6 @@ uint16_t fat_commit(FatMount& m) {
         m.volume->kept.valid = false;  // the copies may now differ from what is kept
         return dos_error_from_errno(err);
     }
-    if (changed && m.volume->kept.valid) m.volume->kept.table = m.table.bytes;
     return 0;
 }
 

@@ -37,7 +37,10 @@ struct FatKept {
     off_t size = 0;
     timespec mtime{}, ctime{};
     FatGeometry geometry;
-    std::vector<uint8_t> table;
+    // The FAT with its free count; a mount takes it for the operation (lent) and gives it
+    // back at its end unless the operation left changes unwritten, so it is never copied.
+    FatTable table;
+    bool lent = false;
     // Directories as last read or written, by first cluster (0: the root); one is taken only
     // while the FAT still chains the clusters it lay in, takes the bytes of every write that
     // lands in it, and is dropped when such a write fails or its clusters are freed.
@@ -66,6 +69,12 @@ struct FatMount {
     int fd = -1;
     FatGeometry geometry;
     FatTable table;
+    bool borrowed = false;  // the table is the volume's kept one, given back at the end
+
+    FatMount() = default;
+    FatMount(const FatMount&) = delete;
+    FatMount& operator=(const FatMount&) = delete;
+    ~FatMount();
 };
 
 // Whether path can be served as an image now: empty, or why not (for the message at start).
