@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "machine/dos/command_bridge.hpp"
+#include "machine/fatimage/fat_entries.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 #include "platform/memory_pool.hpp"
@@ -342,6 +343,57 @@ TEST(DosImage, SearchesSeeEveryChangeTheKernelMade) {
     EXPECT_EQ(f.names("E:\\*.*").size(), 4u);
     testing_support::ToolRun fsck = testing_support::fsck_fat(image);
     EXPECT_EQ(fsck.status, 0) << fsck.output;
+}
+
+// The FAT kept from call to call: a cluster freed is the first taken again (first fit, as a
+// scan from the start finds it), function 36h counts as fsck does after every kind of change,
+// and clusters another tool took in between are never given out again.
+TEST(DosImage, ClustersAreTakenFirstFitAndCountedAcrossCalls) {
+    testing_support::TempTree t;
+    fs::path image = testing_support::make_fat_image(t.root, "plain.img", 720);
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', image.string(), true}); });
+    auto first_cluster = [&](const std::string& name) {
+        machine::FatVolume v;
+        v.path = image.string();
+        machine::FatEntry e;
+        EXPECT_EQ(machine::fat_lookup(v, testing_support::dos_names(name), e), 0) << name;
+        return e.cluster;
+    };
+    auto expect_counted = [&](const char* after) {
+        SCOPED_TRACE(after);
+        f.call(0x3600, 0, 0, 5);
+        testing_support::ClusterCounts counts = testing_support::fsck_clusters(image);
+        EXPECT_EQ(f.last.bx, counts.total - counts.used);
+        testing_support::ToolRun fsck = testing_support::fsck_fat(image);
+        EXPECT_EQ(fsck.status, 0) << fsck.output;
+    };
+    auto write_file = [&](const std::string& name, size_t bytes) {
+        int h = f.create(name);
+        ASSERT_GE(h, 5);
+        EXPECT_EQ(f.write(h, std::string(bytes, 'x')), static_cast<int>(bytes));
+        f.close(h);
+    };
+    expect_counted("nothing yet");
+    for (const char* name : {"E:\\A.TXT", "E:\\B.TXT", "E:\\C.TXT"}) write_file(name, 2000);  // 2 clusters each
+    expect_counted("three files");
+    const uint32_t b = first_cluster("B.TXT");
+    f.call(0x4100, 0, 0, f.text("E:\\B.TXT"));
+    expect_counted("a delete");
+    write_file("E:\\D.TXT", 700);
+    EXPECT_EQ(first_cluster("D.TXT"), b) << "the first free cluster, freed by the delete";
+    write_file("E:\\E.TXT", 3000);
+    EXPECT_EQ(first_cluster("E.TXT"), b + 1) << "the rest of the hole first";
+    expect_counted("the hole filled");
+    int h = f.open("E:\\A.TXT", 2);
+    f.call(0x4000, static_cast<uint16_t>(h), 0, 0);  // a write of 0 bytes at the start: cut to nothing
+    f.close(h);
+    expect_counted("a cut");
+    testing_support::mcopy_in(image, t.file("x.txt", std::string(1500, 'm')), "MTOOLS.TXT");
+    const uint32_t taken = first_cluster("MTOOLS.TXT");
+    write_file("E:\\F.TXT", 2000);
+    EXPECT_NE(first_cluster("F.TXT"), taken);
+    expect_counted("a file another tool wrote, then one more");
+    EXPECT_EQ(testing_support::mtype(image, "MTOOLS.TXT"), std::string(1500, 'm'));
 }
 
 }  // namespace

@@ -191,9 +191,13 @@ SlotName slot_name(const DosKey& pattern) {
 }
 
 bool slot_matches(const uint8_t* slot, const SlotName& wanted) {
-    for (uint32_t k = 0; k < NAME_AND_EXT; ++k)
-        if (wanted.bytes[k] != WILDCARD && wanted.bytes[k] != slot[k] && wanted.bytes[k] != dos_upper(slot[k]))
-            return false;
+    for (uint32_t k = 0; k < NAME_AND_EXT; ++k) {
+        uint8_t w = wanted.bytes[k], c = slot[k];
+        if (w == c || w == WILDCARD) continue;
+        // Only a small letter or an accented one can still match in upper case.
+        if ((c < 'a' || c > 'z') && c < 0x80) return false;
+        if (w != dos_upper(c)) return false;
+    }
     return true;
 }
 
