@@ -102,21 +102,24 @@ TEST(FatEntries, ListingIsTheDirectoryInOnDiskOrderAsMtoolsShowsIt) {
 
 TEST(FatEntries, LookupMatchesWithoutRegardToCaseAndNamesItsError) {
     MtoolsDisk disk;
-    // A short name stored in lower case, as some tools leave it.
+    // Short names stored in lower case, as some tools leave them: all of it, the extension
+    // only, an accented letter (CP437 82h, whose upper case is 90h).
     std::string bytes = disk.bytes();
-    size_t at = bytes.find("ZETA    DAT");
-    ASSERT_NE(at, std::string::npos);
-    {
+    for (auto [stored, as] : {std::pair{"ZETA    DAT", "zeta    dat"}, std::pair{"LONGFI~1TXT", "LONGFI~1txt"},
+                              std::pair{"README     ", "READ\x82" "E     "}}) {
+        size_t at = bytes.find(stored);
+        ASSERT_NE(at, std::string::npos) << stored;
         std::fstream f(disk.image, std::ios::in | std::ios::out | std::ios::binary);
         f.seekp(static_cast<std::streamoff>(at));
-        f.write("zeta    dat", 11);
+        f.write(as, 11);
     }
     struct Case {
         const char* path;
         uint16_t error;
     };
-    for (const Case& c : {Case{"ZETA.DAT", 0}, Case{"SUB\\B.TXT", 0}, Case{"SUB", 0}, Case{"NONE.TXT", 2},
-                          Case{"NODIR\\B.TXT", 3}, Case{"ZETA.DAT\\X", 3}, Case{"SUB\\NONE", 2}}) {
+    for (const Case& c : {Case{"ZETA.DAT", 0}, Case{"LONGFI~1.TXT", 0}, Case{"READ\x90" "E", 0},
+                          Case{"SUB\\B.TXT", 0}, Case{"SUB", 0}, Case{"NONE.TXT", 2}, Case{"NODIR\\B.TXT", 3},
+                          Case{"ZETA.DAT\\X", 3}, Case{"SUB\\NONE", 2}}) {
         SCOPED_TRACE(c.path);
         FatEntry e;
         EXPECT_EQ(fat_lookup(disk.volume, dos_names(c.path), e), c.error);

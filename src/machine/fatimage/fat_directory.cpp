@@ -190,23 +190,55 @@ SlotName slot_name(const DosKey& pattern) {
     return out;
 }
 
-bool slot_matches(const uint8_t* slot, const SlotName& wanted) {
+namespace {
+
+using UpperTable = std::array<uint8_t, 256>;
+
+// dos_upper of every byte, so that a search compares without a call per slot.
+const UpperTable& upper_table() {
+    static const UpperTable table = [] {
+        UpperTable t{};
+        for (size_t c = 0; c < t.size(); ++c) t[c] = dos_upper(static_cast<uint8_t>(c));
+        return t;
+    }();
+    return table;
+}
+
+bool name_matches(const uint8_t* slot, const SlotName& wanted, const UpperTable& upper) {
     for (uint32_t k = 0; k < NAME_AND_EXT; ++k) {
         uint8_t w = wanted.bytes[k], c = slot[k];
-        if (w == c || w == WILDCARD) continue;
-        // Only a small letter or an accented one can still match in upper case.
-        if ((c < 'a' || c > 'z') && c < 0x80) return false;
-        if (w != dos_upper(c)) return false;
+        if (w != c && w != WILDCARD && w != upper[c]) return false;
     }
     return true;
 }
 
+// Whether any of eight bytes has an upper case of its own: a small letter, or a byte from 80h.
+bool may_fold(uint64_t x) {
+    constexpr uint64_t ONES = 0x0101010101010101, HIGH = 0x8080808080808080;
+    uint64_t low = x & ~HIGH;  // each byte below 80h, so that no sum carries into the next
+    uint64_t from_a = (low + (0x80 - 'a') * ONES) & HIGH, past_z = (low + (0x80 - 'z' - 1) * ONES) & HIGH;
+    return ((from_a & ~past_z) | (x & HIGH)) != 0;
+}
+
+}  // namespace
+
+bool slot_matches(const uint8_t* slot, const SlotName& wanted) { return name_matches(slot, wanted, upper_table()); }
+
 std::optional<size_t> find_slot(const FatDirectory& d, const DosKey& key) {
     SlotName wanted = slot_name(key);
-    for (size_t i = 0; i < d.slot_count(); ++i) {
-        SlotKind kind = slot_kind(d.slot(i));
-        if (kind == SlotKind::End) break;
-        if (kind == SlotKind::Entry && slot_matches(d.slot(i), wanted)) return i;
+    const UpperTable& upper = upper_table();
+    bool exact = std::find(wanted.bytes.begin(), wanted.bytes.end(), WILDCARD) == wanted.bytes.end();
+    uint64_t head = 0;
+    std::memcpy(&head, wanted.bytes.data(), sizeof head);
+    for (size_t i = 0, count = d.slot_count(); i < count; ++i) {
+        // The name before the kind, which matters only for a match; the first eight bytes as
+        // one word first: when they differ and none can fold, the name is another.
+        const uint8_t* s = d.slot(i);
+        if (s[0] == SLOT_END) break;
+        uint64_t x = 0;
+        std::memcpy(&x, s, sizeof x);
+        if (exact && x != head && !may_fold(x)) continue;
+        if (name_matches(s, wanted, upper) && slot_kind(s) == SlotKind::Entry) return i;
     }
     return std::nullopt;
 }
