@@ -113,8 +113,8 @@ uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {
         out.borrowed = v.kept.lent = true;
         return 0;
     }
-    // A mount inside another one reads the image itself, and what is kept is dropped, as the
-    // two could each write.
+    // Read afresh. A mount made while another has the kept FAT (which could then write too)
+    // drops what is kept and keeps nothing of its own.
     v.kept.valid = false;
     uint8_t boot[BOOT_SECTOR_BYTES];
     if (int err = read_at(out.fd, 0, boot, sizeof boot))
