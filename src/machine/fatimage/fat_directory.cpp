@@ -248,21 +248,31 @@ uint16_t read_subdirectory(FatMount& m, uint32_t cluster, FatDirectory& out) {
     return check_itself(m, out);
 }
 
+FatDirectoryView::~FatDirectoryView() {
+    if (taken) put_back(*mount, dir);
+}
+
+uint16_t view_subdirectory(FatMount& m, uint32_t cluster, FatDirectoryView& out) {
+    out.mount = &m;
+    if (uint16_t error = load_directory(m, cluster, out.dir, true, out.taken)) return error;
+    return check_itself(m, out.dir);
+}
+
 uint16_t walk(FatMount& m, const std::vector<DosKey>& names, FatPlace& out) {
     // The directories on the way are searched in their kept bytes, taken and put back, and
     // only the last one is copied.
     uint32_t cluster = 0;
     for (size_t level = 0; level + 1 < names.size(); ++level) {
-        FatDirectory d;
-        bool taken = false;
-        uint16_t error = load_directory(m, cluster, d, true, taken);
-        if (!error) error = check_itself(m, d);
-        std::optional<size_t> at = error ? std::nullopt : find_slot(d, names[level]);
-        FatEntry e = at ? decode_slot(d, *at) : FatEntry{};
-        if (taken) put_back(m, d);
-        if (error) return error;
-        if (!at || !(e.attributes & attr::DIRECTORY)) return dos_error::PATH_NOT_FOUND;
-        if (uint16_t check = check_entry(m, e)) return check;
+        FatEntry e;
+        {
+            FatDirectoryView view;
+            if (uint16_t error = view_subdirectory(m, cluster, view)) return error;
+            std::optional<size_t> at = find_slot(view.dir, names[level]);
+            if (!at) return dos_error::PATH_NOT_FOUND;
+            e = decode_slot(view.dir, *at);
+        }
+        if (!(e.attributes & attr::DIRECTORY)) return dos_error::PATH_NOT_FOUND;
+        if (uint16_t error = check_entry(m, e)) return error;
         cluster = e.cluster;
     }
     if (uint16_t error = read_subdirectory(m, cluster, out.dir)) return error;

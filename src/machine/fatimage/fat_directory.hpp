@@ -65,6 +65,20 @@ uint16_t read_directory(FatMount& m, uint32_t cluster, FatDirectory& out);
 // The same for a directory an entry names: damage when its clusters do not begin with the "."
 // entry naming them.
 uint16_t read_subdirectory(FatMount& m, uint32_t cluster, FatDirectory& out);
+// A directory only read: while it is kept, its kept bytes are lent to the view in place of a
+// copy and given back when the view goes; no directory may be read or written meanwhile.
+struct FatDirectoryView {
+    FatMount* mount = nullptr;
+    FatDirectory dir;
+    bool taken = false;
+
+    FatDirectoryView() = default;
+    FatDirectoryView(const FatDirectoryView&) = delete;
+    FatDirectoryView& operator=(const FatDirectoryView&) = delete;
+    ~FatDirectoryView();
+};
+// As read_subdirectory, into a view.
+uint16_t view_subdirectory(FatMount& m, uint32_t cluster, FatDirectoryView& out);
 // A directory entry's first cluster must lie on the disk, and a sub-directory's must be one.
 uint16_t check_entry(FatMount& m, const FatEntry& e);
 // A name or template (with "?") as a slot holds it, upper case; whether a slot's name matches

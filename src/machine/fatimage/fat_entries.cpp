@@ -63,10 +63,11 @@ uint16_t fat_find_from(FatVolume& v, uint32_t cluster, uint32_t from, const DosK
                        const std::function<bool(uint8_t attributes)>& selects, std::optional<FatEntry>& out) {
     out.reset();
     FatMount m;
-    FatDirectory d;
     if (uint16_t error = fat_mount(v, m, false)) return error;
     if (cluster != 0 && !m.geometry.in_data(cluster)) return dos_error::PATH_NOT_FOUND;
-    if (uint16_t error = read_subdirectory(m, cluster, d)) return error;
+    FatDirectoryView view;
+    if (uint16_t error = view_subdirectory(m, cluster, view)) return error;
+    const FatDirectory& d = view.dir;
     SlotName wanted = slot_name(pattern);
     for (size_t i = from; i < d.slot_count(); ++i) {
         const uint8_t* s = d.slot(i);
