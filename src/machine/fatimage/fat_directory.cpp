@@ -304,13 +304,14 @@ uint16_t write_slots(FatMount& m, const FatDirectory& d, size_t first, size_t la
 }
 
 uint16_t claim_slot(FatMount& m, FatDirectory& d, size_t& out) {
-    for (size_t i = 0; i < d.slot_count(); ++i) {
-        SlotKind kind = slot_kind(d.slot(i));
-        if (kind == SlotKind::Free) {
+    for (size_t i = 0, count = d.slot_count(); i < count; ++i) {
+        // A slot's first byte alone tells a free slot and the end mark.
+        uint8_t first = d.slot(i)[0];
+        if (first == SLOT_DELETED) {
             out = i;
             return 0;
         }
-        if (kind != SlotKind::End) continue;
+        if (first != SLOT_END) continue;
         // Slots after the end mark count as unused whatever they hold: the next one becomes
         // the end before this one is taken, so nothing left there ever shows.
         if (i + 1 < d.slot_count() && d.slot(i + 1)[0] != SLOT_END) {
