@@ -6,25 +6,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
 #include <memory>
 #include <string>
-#include <vector>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "machine/hostfs/cp437.hpp"
 #include "machine/internal_error.hpp"
 #include "machine/console/key_decoder.hpp"
 #include "machine/console/terminal_handover.hpp"
 #include "machine/console/terminal_info.hpp"
-#include "machine/console/terminal_palette.hpp"
+#include "machine/console/terminal_output.hpp"
 #include "machine/console/terminal_rescue.hpp"
 
 namespace machine {
@@ -65,13 +61,6 @@ class TerminalConsole final : public Console {
 public:
     TerminalConsole(const ProgramProfile& profile, int colours, bool utf8)
         : profile_(profile), terminal_colours_(colours), utf8_(utf8) {
-        for (int code = 0; code < 256; ++code) {
-            char32_t u = cp437_to_unicode(static_cast<uint8_t>(code));
-            bool shown = utf8 && ::wcwidth(static_cast<wchar_t>(u)) == 1;
-            glyphs_[static_cast<size_t>(code)] =
-                shown ? static_cast<wchar_t>(u)
-                      : static_cast<wchar_t>(cp437_to_ascii(static_cast<uint8_t>(code)));
-        }
         termios modes{};
         if (::tcgetattr(STDIN_FILENO, &modes) == 0)
             terminal_rescue::install(STDOUT_FILENO, STDIN_FILENO, modes);
@@ -93,7 +82,7 @@ public:
         for (;;) {
             push(video);
             wint_t value = 0;
-            int status = wget_wch(stdscr, &value);
+            int status = wget_wch(input_, &value);
             if (status == ERR) {
                 if (terminal_gone() || ++failed_reads > FAILED_READS_LIMIT)
                     throw ProgramEnd{1, "the terminal has gone away"};
@@ -115,10 +104,10 @@ public:
 
     void write_output(std::string_view bytes) override {
         note_terminal_mode(bytes);
-        // Between ncurses updates, so the bytes reach the terminal as they are.
-        if (mode_ == Mode::FullScreen) doupdate();
         std::fflush(stdout);
         write_raw(bytes);
+        // The bytes may have moved the cursor, set attributes or written over cells.
+        if (mode_ == Mode::FullScreen) send_every_cell_at_next_push();
     }
 
     void work_tick(const VideoState& video) override {
@@ -135,6 +124,7 @@ public:
     // seen; the whole screen is sent again then, since the child wrote over the terminal.
     ChildResult run_child(const ChildProgram& child) override {
         if (mode_ == Mode::FullScreen) {
+            give_back_attributes();
             terminal_handover::leave_full_screen();
             terminal_rescue::set_full_screen(false);
             mode_ = Mode::Suspended;
@@ -149,13 +139,15 @@ public:
     void shutdown() override {
         if (mode_ == Mode::Ended) return;
         if (mode_ == Mode::FullScreen && last_video_) push(*last_video_);
+        if (mode_ == Mode::FullScreen) give_back_attributes();
         if (hp_mode_on_) {
-            if (mode_ == Mode::FullScreen) doupdate();
             write_raw(profile_.mode_end);
             hp_mode_on_ = false;
         }
         if (mode_ == Mode::FullScreen) endwin();
         if (mode_ == Mode::Suspended) reset_shell_mode();
+        if (input_) delwin(input_);
+        input_ = nullptr;
         if (screen_) delscreen(screen_);
         screen_ = nullptr;
         std::fflush(stdout);
@@ -176,20 +168,22 @@ private:
         raw();
         noecho();
         nonl();
-        intrflush(stdscr, FALSE);
-        keypad(stdscr, TRUE);
+        // Keys are read through a pad: reading them never makes ncurses refresh a window, so
+        // ncurses draws nothing and the screen goes out only as encode_update gives it.
+        input_ = newpad(1, 1);
+        if (!input_) internal_error("the terminal cannot be put in full-screen mode");
+        intrflush(input_, FALSE);
+        keypad(input_, TRUE);
         set_escdelay(ESCAPE_DELAY_MS);
-        colours_ = has_colors() && start_color() == OK ? COLORS : 0;
-        // Pair 0 becomes the terminal's own colours, so that ncurses ends each update with a
-        // short reset and clears the screen with one sequence. Every cell of the screen is
-        // drawn in a pair of its own, so the terminal's own background never shows in it.
-        if (colours_ >= 8) use_default_colors();
-        cells_.clear();
+        caps_ = read_terminal_caps(STDOUT_FILENO);
+        look_ = make_screen_look(caps_, utf8_);
         keys_ = KeyDecoder::for_current_terminal();
-        terminal_rescue::set_screen_reset(capability_text("sgr0") + capability_text("cnorm") +
-                                          capability_text("rmkx") + capability_text("rmcup"));
+        terminal_rescue::set_screen_reset(caps_.sgr0 + caps_.cnorm + capability_text("rmkx") +
+                                          capability_text("rmcup"));
         terminal_rescue::set_full_screen(true);
-        leave_initial_state();
+        // What ncurses sends to start full-screen mode (the alternate screen, keypad mode, a
+        // clear) goes out now, before any cell.
+        doupdate();
         mode_ = Mode::FullScreen;
         send_every_cell_at_next_push();
         // The first screen goes out when the program waits for a key, or once the program has
@@ -197,15 +191,7 @@ private:
         last_push_ = Clock::now();
     }
 
-    // Until the first endwin, ncurses flushes its output at every cursor move of an update.
-    // Ending and resuming full-screen mode once, before anything is drawn, makes each update
-    // go out in one write.
-    void leave_initial_state() {
-        endwin();
-        doupdate();
-    }
-
-    // Shows the video state: only what changed goes out.
+    // Shows the video state: only what changed goes out, in one write.
     void push(const VideoState& video) {
         last_video_ = &video;
         if (mode_ == Mode::Suspended && !child_running_) resume();
@@ -225,95 +211,44 @@ private:
                 whole_blanks_seen_ = video.whole_blanks;
                 send_every_cell_at_next_push();
             }
-            draw_cells(video);
-            if (video.cursor_row < SCREEN_ROWS && video.cursor_col < SCREEN_COLS) {
-                wmove(stdscr, video.cursor_row, video.cursor_col);
-                show_cursor(true);
-            } else {
-                show_cursor(false);
-            }
+            ScreenFrame frame{video.cells, video.cursor_row, video.cursor_col, rows, cols};
+            write_raw(encode_update(caps_, look_, shown_, frame));
         }
-        wnoutrefresh(stdscr);
-        doupdate();
         last_push_ = Clock::now();
     }
 
     void resume() {
-        // The first update after endwin puts the terminal back in full-screen mode.
+        // The first update after endwin puts the terminal back in full-screen mode; ncurses
+        // sends that (and a clear) itself.
+        doupdate();
         mode_ = Mode::FullScreen;
         terminal_rescue::set_full_screen(true);
-        cursor_shown_ = -1;
         send_every_cell_at_next_push();
     }
 
-    // The next push clears the terminal and sends every cell, whatever ncurses believes the
-    // terminal shows.
+    // The next push clears the terminal and sends every cell: what it shows is not known.
     void send_every_cell_at_next_push() {
-        drawn_valid_ = false;
+        shown_ = TerminalScreen{};
         message_rows_ = message_cols_ = -1;
-        werase(stdscr);
-        clearok(curscr, TRUE);
     }
 
-    void draw_cells(const VideoState& video) {
-        std::array<cchar_t, SCREEN_COLS + 1> line{};
-        for (int r = 0; r < SCREEN_ROWS; ++r) {
-            const Cell* row = &video.cells[static_cast<size_t>(r * SCREEN_COLS)];
-            Cell* drawn = &drawn_[static_cast<size_t>(r * SCREEN_COLS)];
-            if (drawn_valid_ && std::equal(row, row + SCREEN_COLS, drawn)) continue;
-            for (int c = 0; c < SCREEN_COLS; ++c) line[static_cast<size_t>(c)] = cell_char(row[c]);
-            mvwadd_wchnstr(stdscr, r, 0, line.data(), SCREEN_COLS);
-            std::copy(row, row + SCREEN_COLS, drawn);
-        }
-        drawn_valid_ = true;
-    }
-
-    // The ncurses cell of a character and attribute, from the cells kept by attribute: the
-    // first use of an attribute makes its cells for all 256 characters.
-    const cchar_t& cell_char(Cell cell) {
-        if (cells_.empty()) cells_.resize(256);
-        std::unique_ptr<AttributeCells>& kept = cells_[cell.attribute];
-        if (!kept) {
-            kept = std::make_unique<AttributeCells>();
-            for (int code = 0; code < 256; ++code)
-                (*kept)[static_cast<size_t>(code)] = make_cell(Cell{static_cast<uint8_t>(code), cell.attribute});
-        }
-        return (*kept)[cell.code];
-    }
-
-    cchar_t make_cell(Cell cell) {
-        CellStyle style = cell_style(cell.attribute, colours_);
-        attr_t attributes = A_NORMAL;
-        if (style.bold) attributes |= A_BOLD;
-        if (style.reverse) attributes |= A_REVERSE;
-        short pair = colours_ >= 8 ? pair_for(style.foreground, style.background) : 0;
-        wchar_t text[2] = {glyphs_[cell.code], 0};
-        cchar_t out{};
-        setcchar(&out, text, attributes, pair, nullptr);
-        return out;
-    }
-
-    // Colour pairs are made as the screen first needs them (at most 16 x 8).
-    short pair_for(int foreground, int background) {
-        size_t index = static_cast<size_t>(foreground * 8 + background);
-        if (pairs_[index] == 0 && next_pair_ < COLOR_PAIRS && next_pair_ < 0x7FFF) {
-            short pair = static_cast<short>(next_pair_);
-            if (init_pair(pair, static_cast<short>(foreground), static_cast<short>(background)) == OK) {
-                pairs_[index] = pair;
-                ++next_pair_;
-            }
-        }
-        return pairs_[index];
+    // Before ncurses leaves full-screen mode: the terminal's own attributes and a visible
+    // cursor, which ncurses does not know to restore since it drew nothing.
+    void give_back_attributes() {
+        std::string bytes;
+        if (!shown_.known || shown_.pen != Pen{}) bytes += caps_.sgr0;
+        if (shown_.cursor_shown != 1) bytes += caps_.cnorm;
+        write_raw(bytes);
+        send_every_cell_at_next_push();
     }
 
     void show_size_message(int rows, int cols) {
         too_small_ = true;
-        show_cursor(false);
         if (rows == message_rows_ && cols == message_cols_) return;
+        send_every_cell_at_next_push();
         message_rows_ = rows;
         message_cols_ = cols;
-        drawn_valid_ = false;
-        werase(stdscr);
+        std::string bytes = caps_.sgr0 + caps_.civis + caps_.clear;
         const std::string lines[] = {
             profile_.title + " needs a terminal of at least 80 x 25.",
             "This one is " + std::to_string(cols) + " x " + std::to_string(rows) + ".",
@@ -323,14 +258,12 @@ private:
         for (int i = 0; i < 3 && top + i < rows; ++i) {
             int length = static_cast<int>(lines[i].size());
             int left = cols > length ? (cols - length) / 2 : 0;
-            mvwaddnstr(stdscr, top + i, left, lines[i].c_str(), cols - left);
+            // Short of the bottom-right cell, which would scroll a terminal that wraps at once.
+            int room = std::max(0, std::min(length, cols - left - (top + i == rows - 1 ? 1 : 0)));
+            bytes += fill_capability(caps_.cup, top + i, left);
+            bytes.append(lines[i], 0, static_cast<size_t>(room));
         }
-    }
-
-    void show_cursor(bool shown) {
-        if (cursor_shown_ == static_cast<int>(shown)) return;
-        curs_set(shown ? 1 : 0);
-        cursor_shown_ = shown;
+        write_raw(bytes);
     }
 
     // Follows the profile's terminal mode (the HP terminal's, with /H) through what the
@@ -352,20 +285,15 @@ private:
     Mode mode_ = Mode::Plain;
     ProgramProfile profile_;
     SCREEN* screen_ = nullptr;
-    int terminal_colours_;  // what terminfo says, before full-screen mode
-    int colours_ = 0;       // what ncurses gives in full-screen mode
-    std::array<wchar_t, 256> glyphs_{};
+    WINDOW* input_ = nullptr;  // the pad keys are read through
+    int terminal_colours_;     // what terminfo says, before full-screen mode
+    TerminalCaps caps_;
+    ScreenLook look_;
+    TerminalScreen shown_;  // what the terminal shows, as far as it is known
     KeyDecoder keys_;
-    std::array<Cell, SCREEN_ROWS * SCREEN_COLS> drawn_{};
-    bool drawn_valid_ = false;
     uint32_t whole_blanks_seen_ = 0;
-    using AttributeCells = std::array<cchar_t, 256>;
-    std::vector<std::unique_ptr<AttributeCells>> cells_;  // by attribute, made as first used
     bool too_small_ = false;
     int message_rows_ = -1, message_cols_ = -1;
-    int cursor_shown_ = -1;
-    std::array<short, 16 * 8> pairs_{};
-    int next_pair_ = 1;
     bool utf8_;
     bool child_running_ = false;
     bool output_in_view_ = false;  // a child's output stays in view until the next key
