@@ -1,6 +1,7 @@
 // The real duodir in a tmux pane: the start-up screen with its CP437 glyphs and colours, the
-// message for a pane that is too small, a repaint over what something else wrote, and the
-// shell's terminal given back at the end.
+// message for a pane that is too small, a repaint over what something else wrote, the changes
+// of each key matching a repaint under each kind of terminal, and the shell's terminal given
+// back at the end.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -204,6 +205,44 @@ TEST(TerminalScreen, RepaintPaintsOverWhatElseWasWritten) {
 
     pane.tmux.send_keys({"q"});
     pane.expect_shell_again();
+}
+
+// Each key sends only what changed; under every kind of terminal the pane then equals what a
+// repaint of the whole screen gives, cell for cell, colour for colour, and cursor.
+TEST(TerminalScreen, ChangesOfEachKeyEqualARepaintPerTerminal) {
+    SKIP_WITHOUT_TMUX();
+    for (const char* term : {"TERM=tmux-256color", "TERM=xterm-256color", "TERM=screen", "TERM=linux"}) {
+        SCOPED_TRACE(term);
+        Pane pane(80, 25, {term, "HOME=/tmp", "LANG=C.UTF-8"});
+        ASSERT_TRUE(pane.tmux.ok());
+        for (int i = 0; i < 45; ++i) pane.dir.file("file" + std::to_string(10 + i) + (i % 3 ? ".txt" : ".c"), "x");
+        pane.dir.dir("sub");
+        pane.start_duodir();
+        settled(pane.tmux, frames_whole);
+        pane.tmux.send_keys({"S-F1"});
+        Rows before = settled(pane.tmux, [](const Rows& r) { return frames_whole(r) && contains(r, "Help/Dir flip"); });
+        auto cursor = [&pane] { return pane.tmux.display("#{cursor_x},#{cursor_y},#{cursor_flag}"); };
+        for (const char* key : {"Down", "NPage", "F9", "End", "F9", "Up", "Home", "F8", "F7", "NPage", "Down"}) {
+            SCOPED_TRACE(key);
+            pane.tmux.send_keys({key});
+            Rows previous;
+            Rows changed = pane.tmux.wait_for([&](const Rows& rows) {
+                bool still = rows == previous;
+                previous = rows;
+                return still && rows != before;
+            });
+            ASSERT_NE(changed, before) << "the key changed the screen";
+            before = changed;
+            Rows sent = pane.tmux.capture(true);
+            std::string sent_cursor = cursor();
+            pane.tmux.send_keys({"S-F1"});
+            Rows repainted = pane.tmux.wait_for([&](const Rows&) { return pane.tmux.capture(true) == sent; }, 1000, true);
+            EXPECT_EQ(joined(repainted), joined(sent));
+            EXPECT_EQ(cursor(), sent_cursor);
+        }
+        pane.tmux.send_keys({"q"});
+        pane.expect_shell_again();
+    }
 }
 
 }  // namespace

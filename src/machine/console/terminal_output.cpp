@@ -120,7 +120,10 @@ public:
     Encoder(const TerminalCaps& caps, const ScreenLook& look, TerminalScreen& screen, const ScreenFrame& frame)
         : caps_(caps), look_(look), screen_(screen), frame_(frame),
           last_column_is_terminals_(frame.terminal_cols <= SCREEN_COLS),
-          last_row_is_terminals_(frame.terminal_rows <= SCREEN_ROWS) {}
+          last_row_is_terminals_(frame.terminal_rows <= SCREEN_ROWS),
+          bottom_right_scrolls_(caps.am && !caps.xenl && last_column_is_terminals_ && last_row_is_terminals_),
+          bottom_right_sendable_(!bottom_right_scrolls_ || (!caps.rmam.empty() && !caps.smam.empty()) ||
+                                 (!caps.smir.empty() && !caps.rmir.empty()) || !caps.ich1.empty()) {}
 
     std::string run() {
         if (!screen_.known) {
@@ -141,7 +144,10 @@ private:
         Cell c = frame_.cells[static_cast<size_t>(index)];
         return Cell{look_.same_glyph[c.code], look_.same_pen[c.attribute]};
     }
-    bool changed(int index) const { return wanted(index) != screen_.cells[static_cast<size_t>(index)]; }
+    bool changed(int index) const {
+        if (index == SCREEN_ROWS * SCREEN_COLS - 1 && !bottom_right_sendable_) return false;
+        return wanted(index) != screen_.cells[static_cast<size_t>(index)];
+    }
 
     void send_row(int r) {
         int base = r * SCREEN_COLS;
@@ -198,7 +204,7 @@ private:
             screen_.col = c + 1;
             return;
         }
-        if (caps_.am && !caps_.xenl && r == SCREEN_ROWS - 1 && last_row_is_terminals_) {
+        if (bottom_right_scrolls_ && r == SCREEN_ROWS - 1) {
             send_bottom_right(r, c);
             return;
         }
@@ -215,7 +221,7 @@ private:
 
     // The terminal's bottom-right cell on a terminal that wraps at once: writing it would scroll
     // the screen. With automatic margins turned off for it, or written one cell to the left
-    // and pushed right by inserting the cell before it; else it is left as it was.
+    // and pushed right by inserting the cell before it; else it is never sent.
     void send_bottom_right(int r, int c) {
         int index = r * SCREEN_COLS + c;
         if (!caps_.rmam.empty() && !caps_.smam.empty()) {
@@ -226,7 +232,6 @@ private:
             return;
         }
         bool insert_mode = !caps_.smir.empty() && !caps_.rmir.empty();
-        if (!insert_mode && caps_.ich1.empty()) return;
         std::string left = cursor_move(caps_, screen_.row, screen_.col, r, c - 1);
         out_ += left;
         put(index);  // in the column before it
@@ -259,6 +264,8 @@ private:
     const ScreenFrame& frame_;
     const bool last_column_is_terminals_;
     const bool last_row_is_terminals_;
+    const bool bottom_right_scrolls_;    // writing the bottom-right cell would scroll
+    const bool bottom_right_sendable_;
     std::string out_;
 };
 
