@@ -211,7 +211,8 @@ struct Terminal {
     int cursor_row = ROWS, cursor_col = 0;  // hidden
     int terminal_rows = ROWS, terminal_cols = COLS;
 
-    explicit Terminal(TerminalCaps c) : caps(std::move(c)), look(machine::make_screen_look(caps, false)) {
+    explicit Terminal(TerminalCaps c) : caps(std::move(c)) {
+        machine::make_screen_look(caps, false, look);
         cells.fill(Cell{' ', 0x07});
     }
     std::string update() {
@@ -277,7 +278,7 @@ TEST(TerminalOutput, UnknownStateRepaintsEveryCell) {
     Terminal t(xterm_caps());
     t.drawn();
     t.at(0, 0) = Cell{'Q', 0x1F};
-    t.screen.known = false;  // something else wrote to the terminal
+    t.screen.forget();  // something else wrote to the terminal
     std::string bytes = t.update();
     EXPECT_EQ(visible(bytes.substr(0, 10)), visible("\x1b[m\x1b[H\x1b[2J"));
     Emulator e(t.caps, ROWS, COLS);
@@ -342,7 +343,7 @@ TEST(TerminalOutput, EmulatedTerminalFollowsRandomChanges) {
             t.cursor_col = pick(COLS);
             if (step % 37 == 0) {
                 e.feed("\x1b[3;3Hsomething else\x1b[1m");
-                t.screen.known = false;
+                t.screen.forget();
             }
             e.feed(t.update());
             ASSERT_TRUE(e.faults.empty()) << "step " << step << ": " << e.faults.front();

@@ -175,8 +175,8 @@ private:
         intrflush(input_, FALSE);
         keypad(input_, TRUE);
         set_escdelay(ESCAPE_DELAY_MS);
-        caps_ = read_terminal_caps(STDOUT_FILENO);
-        look_ = make_screen_look(caps_, utf8_);
+        read_terminal_caps(STDOUT_FILENO, caps_);
+        make_screen_look(caps_, utf8_, look_);
         keys_ = KeyDecoder::for_current_terminal();
         terminal_rescue::set_screen_reset(caps_.sgr0 + caps_.cnorm + capability_text("rmkx") +
                                           capability_text("rmcup"));
@@ -228,7 +228,7 @@ private:
 
     // The next push clears the terminal and sends every cell: what it shows is not known.
     void send_every_cell_at_next_push() {
-        shown_ = TerminalScreen{};
+        shown_.forget();
         message_rows_ = message_cols_ = -1;
     }
 

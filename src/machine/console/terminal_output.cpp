@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <optional>
+#include <utility>
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -109,8 +110,14 @@ void change_pen(std::string& out, const TerminalCaps& caps, const ScreenLook& lo
     }
     if (wanted.bold && !pen.bold) out += caps.bold;
     if (wanted.reverse && !pen.reverse) out += caps.rev;
-    if (wanted.foreground != pen.foreground) out += look.setaf[static_cast<size_t>(wanted.foreground)];
-    if (wanted.background != pen.background) out += look.setab[static_cast<size_t>(wanted.background)];
+    if (wanted.foreground != pen.foreground) {
+        const ScreenLook::ColourSequence& s = look.setaf[static_cast<size_t>(wanted.foreground)];
+        out.append(s.bytes, s.size);
+    }
+    if (wanted.background != pen.background) {
+        const ScreenLook::ColourSequence& s = look.setab[static_cast<size_t>(wanted.background)];
+        out.append(s.bytes, s.size);
+    }
     pen = wanted;
 }
 
@@ -127,6 +134,7 @@ public:
 
     std::string run() {
         if (!screen_.known) {
+            out_.reserve(4 * SCREEN_ROWS * SCREEN_COLS);
             out_ += caps_.sgr0;
             out_ += caps_.clear;
             screen_.cells.fill(Cell{' ', NOT_DRAWN});
@@ -271,34 +279,19 @@ private:
 
 }  // namespace
 
-TerminalCaps read_terminal_caps(int tty_fd) {
-    TerminalCaps caps;
-    caps.cup = capability("cup");
-    caps.home = capability("home");
-    caps.cr = capability("cr");
-    caps.cuf = capability("cuf");
-    caps.cuf1 = capability("cuf1");
-    caps.cub = capability("cub");
-    caps.cub1 = capability("cub1");
-    caps.cud = capability("cud");
-    caps.cud1 = capability("cud1");
-    caps.cuu = capability("cuu");
-    caps.cuu1 = capability("cuu1");
-    caps.hpa = capability("hpa");
-    caps.vpa = capability("vpa");
-    caps.clear = capability("clear");
-    caps.sgr0 = capability("sgr0");
-    caps.bold = capability("bold");
-    caps.rev = capability("rev");
-    caps.setaf = capability("setaf");
-    caps.setab = capability("setab");
-    caps.civis = capability("civis");
-    caps.cnorm = capability("cnorm");
-    caps.smam = capability("smam");
-    caps.rmam = capability("rmam");
-    caps.smir = capability("smir");
-    caps.rmir = capability("rmir");
-    caps.ich1 = capability("ich1");
+void read_terminal_caps(int tty_fd, TerminalCaps& caps) {
+    static constexpr std::pair<const char*, std::string TerminalCaps::*> STRINGS[] = {
+        {"cup", &TerminalCaps::cup},     {"home", &TerminalCaps::home},   {"cr", &TerminalCaps::cr},
+        {"cuf", &TerminalCaps::cuf},     {"cuf1", &TerminalCaps::cuf1},   {"cub", &TerminalCaps::cub},
+        {"cub1", &TerminalCaps::cub1},   {"cud", &TerminalCaps::cud},     {"cud1", &TerminalCaps::cud1},
+        {"cuu", &TerminalCaps::cuu},     {"cuu1", &TerminalCaps::cuu1},   {"hpa", &TerminalCaps::hpa},
+        {"vpa", &TerminalCaps::vpa},     {"clear", &TerminalCaps::clear}, {"sgr0", &TerminalCaps::sgr0},
+        {"bold", &TerminalCaps::bold},   {"rev", &TerminalCaps::rev},     {"setaf", &TerminalCaps::setaf},
+        {"setab", &TerminalCaps::setab}, {"civis", &TerminalCaps::civis}, {"cnorm", &TerminalCaps::cnorm},
+        {"smam", &TerminalCaps::smam},   {"rmam", &TerminalCaps::rmam},   {"smir", &TerminalCaps::smir},
+        {"rmir", &TerminalCaps::rmir},   {"ich1", &TerminalCaps::ich1},
+    };
+    for (const auto& [name, member] : STRINGS) caps.*member = capability(name);
     caps.am = tigetflag("am") > 0;
     caps.xenl = tigetflag("xenl") > 0;
     termios modes{};
@@ -306,7 +299,6 @@ TerminalCaps read_terminal_caps(int tty_fd) {
         ::tcgetattr(tty_fd, &modes) != 0 || ((modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0);
     int colours = tigetnum("colors");
     caps.colours = colours > 0 && !caps.setaf.empty() && !caps.setab.empty() ? colours : 0;
-    return caps;
 }
 
 std::string fill_capability(const std::string& capability, int first, int second) {
@@ -315,8 +307,7 @@ std::string fill_capability(const std::string& capability, int first, int second
     return filled ? std::string(filled) : std::string();
 }
 
-ScreenLook make_screen_look(const TerminalCaps& caps, bool utf8) {
-    ScreenLook look;
+void make_screen_look(const TerminalCaps& caps, bool utf8, ScreenLook& look) {
     for (int code = 0; code < 256; ++code) {
         std::string bytes;
         char32_t u = cp437_to_unicode(static_cast<uint8_t>(code));
@@ -347,10 +338,14 @@ ScreenLook make_screen_look(const TerminalCaps& caps, bool utf8) {
         look.same_pen[i] = static_cast<uint8_t>(same_pen);
     }
     if (caps.colours >= 8) {
-        for (int n = 0; n < 16; ++n) look.setaf[static_cast<size_t>(n)] = fill_capability(caps.setaf, n);
-        for (int n = 0; n < 8; ++n) look.setab[static_cast<size_t>(n)] = fill_capability(caps.setab, n);
+        auto fill = [](ScreenLook::ColourSequence& sequence, const std::string& capability, int colour) {
+            std::string bytes = fill_capability(capability, colour);
+            sequence.size = bytes.size() < sizeof sequence.bytes ? static_cast<uint8_t>(bytes.size()) : 0;
+            bytes.copy(sequence.bytes, sequence.size);
+        };
+        for (int n = 0; n < 16; ++n) fill(look.setaf[static_cast<size_t>(n)], caps.setaf, n);
+        for (int n = 0; n < 8; ++n) fill(look.setab[static_cast<size_t>(n)], caps.setab, n);
     }
-    return look;
 }
 
 std::string cursor_move(const TerminalCaps& caps, int from_row, int from_col, int to_row, int to_col) {

@@ -26,8 +26,9 @@ struct TerminalCaps {
     int colours = 0;  // 0 unless setaf and setab are there
 };
 
-// The capabilities of ncurses' current terminal (cur_term), output going to tty_fd.
-TerminalCaps read_terminal_caps(int tty_fd);
+// Reads into caps the capabilities of ncurses' current terminal (cur_term), output going to
+// tty_fd. (Filled in place: a record moved is code for each of its strings.)
+void read_terminal_caps(int tty_fd, TerminalCaps& caps);
 
 // A parameterised capability with its parameters filled in; empty when the capability is.
 std::string fill_capability(const std::string& capability, int first, int second = 0);
@@ -52,13 +53,18 @@ struct ScreenLook {
     std::array<Pen, 256> pens{};
     std::array<uint8_t, 256> same_glyph{};  // the lowest code with the same glyph
     std::array<uint8_t, 256> same_pen{};    // the lowest attribute with the same pen
-    std::array<std::string, 16> setaf;      // filled setaf and setab for the colours used
-    std::array<std::string, 8> setab;
+    // setaf and setab filled in for the colours used (empty where one would not fit).
+    struct ColourSequence {
+        char bytes[31];
+        uint8_t size;
+    };
+    std::array<ColourSequence, 16> setaf{};
+    std::array<ColourSequence, 8> setab{};
 };
 
-// The look of the cells on a terminal with the given colours: CP437 glyphs in UTF-8 where
-// utf8 and the glyph is one column wide, else their ASCII stand-ins.
-ScreenLook make_screen_look(const TerminalCaps& caps, bool utf8);
+// Makes look the look of the cells on the terminal: CP437 glyphs in UTF-8 where utf8 and the
+// glyph is one column wide, else their ASCII stand-ins.
+void make_screen_look(const TerminalCaps& caps, bool utf8, ScreenLook& look);
 
 // What the terminal shows, as far as the encoder knows it.
 struct TerminalScreen {
@@ -72,6 +78,12 @@ struct TerminalScreen {
     int col = UNKNOWN;
     Pen pen;
     int cursor_shown = UNKNOWN;  // 0, 1 or UNKNOWN
+
+    // Another writer has been at the terminal.
+    void forget() {
+        known = false;
+        cursor_shown = UNKNOWN;
+    }
 };
 
 // The screen to show and the terminal's size (at least 80 x 25).
