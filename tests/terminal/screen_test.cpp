@@ -211,14 +211,16 @@ TEST(TerminalScreen, RepaintPaintsOverWhatElseWasWritten) {
 // repaint of the whole screen gives, cell for cell, colour for colour, and cursor.
 TEST(TerminalScreen, ChangesOfEachKeyEqualARepaintPerTerminal) {
     SKIP_WITHOUT_TMUX();
-    for (const char* term : {"TERM=tmux-256color", "TERM=xterm-256color", "TERM=screen", "TERM=linux"}) {
+    for (const char* term : {"TERM=tmux-256color", "TERM=xterm-256color", "TERM=screen", "TERM=linux", "TERM=ansi"}) {
         SCOPED_TRACE(term);
         Pane pane(80, 25, {term, "HOME=/tmp", "LANG=C.UTF-8"});
         ASSERT_TRUE(pane.tmux.ok());
         for (int i = 0; i < 45; ++i) pane.dir.file("file" + std::to_string(10 + i) + (i % 3 ? ".txt" : ".c"), "x");
         pane.dir.dir("sub");
         pane.start_duodir();
-        settled(pane.tmux, frames_whole);
+        Rows start = settled(pane.tmux, frames_whole);
+        // The bottom-right cell too, also where writing it would scroll (ansi: am without xenl).
+        EXPECT_TRUE(start[24].ends_with("Quit")) << joined(start);
         pane.tmux.send_keys({"S-F1"});
         Rows before = settled(pane.tmux, [](const Rows& r) { return frames_whole(r) && contains(r, "Help/Dir flip"); });
         auto cursor = [&pane] { return pane.tmux.display("#{cursor_x},#{cursor_y},#{cursor_flag}"); };

@@ -292,6 +292,7 @@ void read_terminal_caps(int tty_fd, TerminalCaps& caps) {
         {"rmir", &TerminalCaps::rmir},   {"ich1", &TerminalCaps::ich1},
     };
     for (const auto& [name, member] : STRINGS) caps.*member = capability(name);
+    if (caps.ich1.empty()) caps.ich1 = fill_capability(capability("ich"), 1);
     caps.am = tigetflag("am") > 0;
     caps.xenl = tigetflag("xenl") > 0;
     termios modes{};
