@@ -207,11 +207,12 @@ TEST(TerminalScreen, RepaintPaintsOverWhatElseWasWritten) {
     pane.expect_shell_again();
 }
 
-// Each key sends only what changed; under every kind of terminal the pane then equals what a
-// repaint of the whole screen gives, cell for cell, colour for colour, and cursor.
+// Each key sends only what changed; under every kind of terminal (also one that wraps at once,
+// and one with padding in its strings and no colours) the pane then equals what a repaint of
+// the whole screen gives, cell for cell, colour for colour, and cursor.
 TEST(TerminalScreen, ChangesOfEachKeyEqualARepaintPerTerminal) {
     SKIP_WITHOUT_TMUX();
-    for (const char* term : {"TERM=tmux-256color", "TERM=xterm-256color", "TERM=screen", "TERM=linux", "TERM=ansi"}) {
+    for (const char* term : {"TERM=tmux-256color", "TERM=xterm-256color", "TERM=screen", "TERM=linux", "TERM=ansi", "TERM=vt100"}) {
         SCOPED_TRACE(term);
         Pane pane(80, 25, {term, "HOME=/tmp", "LANG=C.UTF-8"});
         ASSERT_TRUE(pane.tmux.ok());

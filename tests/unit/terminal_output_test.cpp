@@ -1,6 +1,6 @@
 // The terminal console's encoder: the bytes of a screen change against fixed terminfo strings
-// (xterm's), and, for terminals of several kinds, a small emulator fed the bytes of many
-// random changes must end up showing the program's screen cell for cell.
+// (xterm's), terminfo padding left out, and, for terminals of several kinds, a small emulator
+// fed the bytes of many random changes must end up showing the program's screen cell for cell.
 #include "machine/console/terminal_output.hpp"
 
 #include <gtest/gtest.h>
@@ -272,6 +272,13 @@ TEST(TerminalOutput, BytesOfAChange) {
             EXPECT_EQ(e.at(where.first, where.second).glyph, static_cast<char>(cell.code));
         EXPECT_EQ(t.update(), "") << "nothing left to send";
     }
+}
+
+// Padding in a terminfo string (vt100's "$<5>") is a delay for tputs, not bytes to send.
+TEST(TerminalOutput, FilledCapabilitiesLeaveOutPadding) {
+    EXPECT_EQ(visible(machine::fill_capability("\x1b[%i%p1%d;%p2%dH$<5>", 2, 3)), visible("\x1b[3;4H"));
+    EXPECT_EQ(visible(machine::fill_capability("\x1b[%p1%dm$<2*/>", 7)), visible("\x1b[7m"));
+    EXPECT_EQ(machine::fill_capability("", 1), "");
 }
 
 TEST(TerminalOutput, UnknownStateRepaintsEveryCell) {

@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <cctype>
 #include <cwchar>
 #include <optional>
 #include <utility>
@@ -25,10 +26,30 @@ constexpr int LONGEST_GAP_PRINTED = 8;
 // A single-step move (cub1 as a backspace, cud1 as a line feed) is repeated up to this often.
 constexpr int MOST_REPEATS = 4;
 
+// A capability string without its padding ($<5>, $<2*/>): delays for terminals that need them,
+// which tputs turns into waiting or pad characters; the bytes themselves would show as text.
+std::string without_padding(const char* s) {
+    std::string out;
+    for (const char* p = s; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = p + 2;
+            while (*end != '\0' && (std::isdigit(static_cast<unsigned char>(*end)) || *end == '.' ||
+                                     *end == '*' || *end == '/'))
+                ++end;
+            if (*end == '>') {
+                p = end;
+                continue;
+            }
+        }
+        out.push_back(*p);
+    }
+    return out;
+}
+
 std::string capability(const char* name) {
     const char* s = tigetstr(name);
     if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-    return s;
+    return without_padding(s);
 }
 
 void keep_shorter(std::optional<std::string>& best, std::string candidate) {
@@ -305,7 +326,7 @@ void read_terminal_caps(int tty_fd, TerminalCaps& caps) {
 std::string fill_capability(const std::string& capability, int first, int second) {
     if (capability.empty()) return {};
     const char* filled = tiparm(capability.c_str(), first, second);
-    return filled ? std::string(filled) : std::string();
+    return filled ? without_padding(filled) : std::string();
 }
 
 void make_screen_look(const TerminalCaps& caps, bool utf8, ScreenLook& look) {
