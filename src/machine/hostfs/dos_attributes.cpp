@@ -52,13 +52,23 @@ ssize_t get_xattr(int fd, const char* name, const char* key, char* buffer, size_
 
 // The "0x.." text form; other layers may add a NUL and more after it.
 bool parse_dosattrib(const char* text, ssize_t length, uint8_t& bits) {
-    std::string value(text, static_cast<size_t>(length));
-    if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
+    char value[VALUE_BYTES + 1];  // NUL-terminated for strtoul
+    size_t n = static_cast<size_t>(length);
+    std::memcpy(value, text, n);
+    value[n] = 0;
+    if (n < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
     char* end = nullptr;
-    unsigned long v = std::strtoul(value.c_str() + 2, &end, 16);
-    if (end == value.c_str() + 2) return false;
+    unsigned long v = std::strtoul(value + 2, &end, 16);
+    if (end == value + 2) return false;
     bits = static_cast<uint8_t>(v & attr::KEPT);
     return true;
+}
+
+// The stamp of st as text; its length.
+int stamp_text(const struct stat& st, char (&text)[VALUE_BYTES]) {
+    return std::snprintf(text, sizeof text, "%lld.%09ld %lld %llu", static_cast<long long>(st.st_mtim.tv_sec),
+                         static_cast<long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_size),
+                         static_cast<unsigned long long>(st.st_ino));
 }
 
 uint8_t default_bits(EntryKind kind, std::string_view listed) {
@@ -73,26 +83,6 @@ uint8_t memory_bits(FileState& files, const struct stat& st, EntryKind kind, std
     uint8_t bits = it->second.bits;
     if (kind == EntryKind::Regular && !(bits & attr::ARCHIVE) && it->second.stamp != file_stamp(st))
         bits |= attr::ARCHIVE;
-    return bits;
-}
-
-// Hidden, system and archive as the extended attributes give them; present is false when
-// the object has none of ours.
-uint8_t xattr_bits(int fd, const char* name, const struct stat& st, EntryKind kind, bool& present,
-                   bool& no_support) {
-    char value[VALUE_BYTES];
-    ssize_t n = get_xattr(fd, name, DOSATTRIB_XATTR, value, sizeof value);
-    present = false;
-    no_support = n < 0 && unsupported(static_cast<int>(-n));
-    uint8_t bits = 0;
-    if (n < 0 || !parse_dosattrib(value, n, bits)) return 0;
-    present = true;
-    if (kind == EntryKind::Directory) return bits & static_cast<uint8_t>(~attr::ARCHIVE);
-    if (!(bits & attr::ARCHIVE)) {
-        char stamp[VALUE_BYTES];
-        ssize_t s = get_xattr(fd, name, STAMP_XATTR, stamp, sizeof stamp);
-        if (s < 0 || std::string(stamp, static_cast<size_t>(s)) != file_stamp(st)) bits |= attr::ARCHIVE;
-    }
     return bits;
 }
 
@@ -120,10 +110,34 @@ EntryKind kind_of(const struct stat& st) {
 
 std::string file_stamp(const struct stat& st) {
     char text[VALUE_BYTES];
-    std::snprintf(text, sizeof text, "%lld.%09ld %lld %llu", static_cast<long long>(st.st_mtim.tv_sec),
-                  static_cast<long>(st.st_mtim.tv_nsec), static_cast<long long>(st.st_size),
-                  static_cast<unsigned long long>(st.st_ino));
+    stamp_text(st, text);
     return text;
+}
+
+bool read_xattr_attributes(int fd, const char* name, const struct stat& st, EntryKind kind, KeptAttributes& out) {
+    out.ino = st.st_ino;
+    out.ctime = st.st_ctim;
+    out.present = false;
+    out.bits = 0;
+    char value[VALUE_BYTES];
+    ssize_t n = get_xattr(fd, name, DOSATTRIB_XATTR, value, sizeof value);
+    if (n < 0 && unsupported(static_cast<int>(-n))) return false;
+    uint8_t bits = 0;
+    if (n < 0 || !parse_dosattrib(value, n, bits)) return true;
+    out.present = true;
+    if (kind == EntryKind::Directory) {
+        out.bits = bits & static_cast<uint8_t>(~attr::ARCHIVE);
+        return true;
+    }
+    if (!(bits & attr::ARCHIVE)) {
+        // Archive comes back when the file is no longer as the stamp kept it.
+        char stamp[VALUE_BYTES], now[VALUE_BYTES];
+        ssize_t s = get_xattr(fd, name, STAMP_XATTR, stamp, sizeof stamp);
+        int length = stamp_text(st, now);
+        if (s != length || std::memcmp(stamp, now, static_cast<size_t>(length)) != 0) bits |= attr::ARCHIVE;
+    }
+    out.bits = bits;
+    return true;
 }
 
 uint8_t read_attributes(FileState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
@@ -139,15 +153,16 @@ uint8_t read_attributes(FileState& files, int fd, const char* name, const struct
         kept->ctime.tv_nsec == st.st_ctim.tv_nsec)
         return fixed | (kept->present ? kept->bits : default_bits(kind, listed));
 
-    bool present = false, no_support = false;
-    uint8_t bits = xattr_bits(fd, name, st, kind, present, no_support);
-    if (no_support) {
+    KeptAttributes read;
+    if (!read_xattr_attributes(fd, name, st, kind, read)) {
         files.without_xattrs.insert(st.st_dev);
         return fixed | memory_bits(files, st, kind, listed);
     }
-    if (kept && time_settled(st.st_ctim, time_granularity(files.listings, fd, st.st_dev)))
-        *kept = KeptAttributes{st.st_ino, st.st_ctim, true, present, bits};
-    return fixed | (present ? bits : default_bits(kind, listed));
+    if (kept && time_settled(st.st_ctim, time_granularity(files.listings, fd, st.st_dev))) {
+        read.valid = true;
+        *kept = read;
+    }
+    return fixed | (read.present ? read.bits : default_bits(kind, listed));
 }
 
 namespace {

@@ -36,6 +36,11 @@ EntryKind kind_of(const struct stat& st);
 // kept, when given, keeps what was read for the next time while the file's ctime stays.
 uint8_t read_attributes(FileState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
                         std::string_view listed, KeptAttributes* kept = nullptr);
+// Hidden, system and archive of an object as its extended attributes give them, into the
+// record a search keeps (all but valid, which is left as it was); present is false when the
+// object has none of ours. It touches no state, so that threads reading ahead may call it.
+// False when the file system has no user extended attributes.
+bool read_xattr_attributes(int fd, const char* name, const struct stat& st, EntryKind kind, KeptAttributes& out);
 // Sets the attributes of an object open as fd (not O_PATH); 0 or a DOS error code. created,
 // when given, is the stat of a file this call has just created: it has no attributes of ours
 // to remove and needs no second look.

@@ -9,6 +9,7 @@
 
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/dos/dos_time.hpp"
+#include "machine/hostfs/attribute_read_ahead.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"
 #include "machine/machine.hpp"
@@ -56,6 +57,21 @@ bool listed_entry(FileState& files, const HostDir& dir, const DirListing& listin
     out.size = t.kind == EntryKind::Regular ? dos_size(t.st) : 0;
     out.name = dos_text(e.key);
     return true;
+}
+
+// At a search's start, the attributes of the entries it will report and that no search has
+// kept yet, read ahead in a few threads when there are enough of them to profit.
+void read_ahead_matches(FileState& files, const HostDir& dir, const DirListing& listing, const DosKey& pattern) {
+    if (listing.entries.size() < READ_AHEAD_MIN) return;
+    std::vector<KeptAttributes>& kept = listing.kept;
+    if (kept.size() != listing.entries.size()) kept.assign(listing.entries.size(), KeptAttributes{});
+    std::vector<uint32_t> wanted;
+    for (uint32_t i = 0; i < listing.entries.size(); ++i)
+        if (!kept[i].valid && key_matches(pattern, listing.entries[i].key)) wanted.push_back(i);
+    if (wanted.size() < READ_AHEAD_MIN) return;
+    struct stat st{};
+    if (::fstat(dir.fd.fd, &st) != 0) return;
+    read_ahead(files, dir, listing, wanted, time_granularity(files.listings, dir.fd.fd, st.st_dev));
 }
 
 // Finds the next match in a snapshot from the state's position on.
@@ -151,6 +167,7 @@ uint16_t host_find_first(Machine& m, const DosPath& path, SearchState& s, FoundE
     std::vector<DosKey> names(at.path.names.begin(), at.path.names.end() - 1);
     uint32_t number = directory_number(files, s.drive, names, st);
     if (number == 0) return dos_error::NO_MORE_FILES;
+    read_ahead_matches(files, at.dir, *at.listing, s.pattern);
     return search_from(m, snapshot_for(files, number, std::move(at.dir), at.listing), s, out);
 }
 

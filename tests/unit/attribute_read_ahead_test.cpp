@@ -1,0 +1,199 @@
+// Attributes read ahead in threads at a search's start against the same directory read one
+// entry at a time: the records kept and the find data agree, for every kind of entry and value.
+#include "machine/hostfs/attribute_read_ahead.hpp"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/hostfs/dos_attributes.hpp"
+#include "machine/hostfs/dos_paths.hpp"
+#include "machine/machine.hpp"
+#include "support/dos_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DosFixture;
+using testing_support::FindRow;
+
+constexpr int DRIVE_C = 2;
+constexpr int FILLERS = 140;  // enough entries for a search to read ahead
+
+void set_xattr(const fs::path& p, const char* key, const std::string& value) {
+    ASSERT_EQ(::setxattr(p.c_str(), key, value.data(), value.size(), 0), 0) << p << " " << key;
+}
+
+// The awkward entries, and fillers beside them; each name with the attributes a search shows.
+struct Entry {
+    const char* host;
+    const char* dos;
+    uint8_t attributes;
+};
+const Entry SPECIAL[] = {
+    {"HID.TXT", "HID.TXT", 0x22},
+    {"SYS.TXT", "SYS.TXT", 0x24},
+    {"CLEAR.TXT", "CLEAR.TXT", 0x00},      // archive clear, its stamp as the file is
+    {"STALE.TXT", "STALE.TXT", 0x20},      // archive clear, the file changed since
+    {"NOSTAMP.TXT", "NOSTAMP.TXT", 0x22},  // archive clear, no stamp
+    {"JUNK.TXT", "JUNK.TXT", 0x20},        // malformed values: as without one
+    {"BARE.TXT", "BARE.TXT", 0x20},
+    {"ZZ.TXT", "ZZ.TXT", 0x20},
+    {"BLOB.TXT", "BLOB.TXT", 0x26},        // the text, a NUL and a blob
+    {"BIG.TXT", "BIG.TXT", 0x20},          // longer than is read: as without one
+    {"RO.TXT", "RO.TXT", 0x21},
+    {".dotfile", "DOT~", 0x22},  // an alias: DOT~ and a hash
+    {"HIDDIR", "HIDDIR", 0x12},
+    {"PIPE", "PIPE", 0x24},
+    {"LINK.TXT", "LINK.TXT", 0x22},        // its target's
+    {"dangling", "DANGLING", 0x20},
+};
+
+void make_tree(testing_support::TempTree& t) {
+    for (int i = 0; i < FILLERS; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "F%03d.TXT", i);
+        fs::path p = t.file(name, std::string(static_cast<size_t>(i), 'x'));
+        if (i % 3 == 0) set_xattr(p, machine::DOSATTRIB_XATTR, i % 2 ? "0x20" : "0x22");
+    }
+    set_xattr(t.file("HID.TXT", "h"), machine::DOSATTRIB_XATTR, "0x22");
+    set_xattr(t.file("SYS.TXT", "s"), machine::DOSATTRIB_XATTR, "0x24");
+    fs::path clear = t.file("CLEAR.TXT", "c");
+    set_xattr(clear, machine::DOSATTRIB_XATTR, "0x00");
+    struct stat st{};
+    ASSERT_EQ(::stat(clear.c_str(), &st), 0);
+    set_xattr(clear, machine::STAMP_XATTR, machine::file_stamp(st));
+    fs::path stale = t.file("STALE.TXT", "s");
+    set_xattr(stale, machine::DOSATTRIB_XATTR, "0x00");
+    set_xattr(stale, machine::STAMP_XATTR, "1.000000000 1 1");
+    set_xattr(t.file("NOSTAMP.TXT"), machine::DOSATTRIB_XATTR, "0x02");
+    set_xattr(t.file("JUNK.TXT"), machine::DOSATTRIB_XATTR, "junk");
+    set_xattr(t.file("BARE.TXT"), machine::DOSATTRIB_XATTR, "0x");
+    set_xattr(t.file("ZZ.TXT"), machine::DOSATTRIB_XATTR, "0xZZ");
+    set_xattr(t.file("BLOB.TXT"), machine::DOSATTRIB_XATTR, std::string("0x26\0", 5) + std::string(200, '\x01'));
+    set_xattr(t.file("BIG.TXT"), machine::DOSATTRIB_XATTR, "0x22" + std::string(2000, ' '));
+    fs::path ro = t.file("RO.TXT");
+    fs::permissions(ro, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    t.file(".dotfile");
+    set_xattr(t.dir("HIDDIR"), machine::DOSATTRIB_XATTR, "0x32");
+    ASSERT_EQ(::mkfifo((t.root / "PIPE").c_str(), 0644), 0);
+    fs::create_symlink("HID.TXT", t.root / "LINK.TXT");
+    fs::create_symlink(t.root / "nothing-here", t.root / "dangling");
+}
+
+// What a search does at one entry: its target examined, then its attributes read and kept.
+struct Read {
+    bool found = false;
+    uint8_t attributes = 0;
+};
+Read read_entry(machine::FileState& files, const machine::HostDir& dir, const machine::DirListing& listing,
+                size_t index) {
+    const machine::ListedEntry& e = listing.entries[index];
+    machine::EntryTarget t;
+    if (machine::examine_entry(dir, e, t) != 0) return {};
+    machine::KeptAttributes* kept = &listing.kept[index];
+    if (t.target) return {true, machine::read_attributes(files, t.target.fd, "", t.st, t.kind, e.host, kept)};
+    return {true, machine::read_attributes(files, dir.fd.fd, e.host.c_str(), t.st, t.kind, e.host, kept)};
+}
+
+bool same(const machine::KeptAttributes& a, const machine::KeptAttributes& b) {
+    return a.valid == b.valid && (!a.valid || (a.ino == b.ino && a.ctime.tv_sec == b.ctime.tv_sec &&
+                                               a.ctime.tv_nsec == b.ctime.tv_nsec && a.present == b.present &&
+                                               a.bits == b.bits));
+}
+
+// Read ahead (with one thread or four) and then searched, or searched alone: the same records
+// and the same attributes, also for an entry gone between the reading of the names and the
+// search, and with a granularity under which nothing is settled enough to keep.
+TEST(AttributeReadAhead, GivesWhatTheSearchAloneKeeps) {
+    DosFixture f;
+    make_tree(f.tree);
+    f.tree.file("GONE.TXT");
+    machine::FileState& files = f.ds->m.dos.files;
+    machine::HostDir dir;
+    ASSERT_EQ(machine::open_dos_dir(f.ds->m, DRIVE_C, {}, 0, dir), 0);
+    struct stat root{};
+    ASSERT_EQ(::fstat(dir.fd.fd, &root), 0);
+    machine::DirListing listing;
+    ASSERT_EQ(machine::read_listing(dir.fd.fd, listing), 0);
+    ASSERT_EQ(::unlink((f.tree.root / "GONE.TXT").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    std::vector<uint32_t> all;
+    for (uint32_t i = 0; i < listing.entries.size(); ++i) all.push_back(i);
+    struct Case {
+        const char* name;
+        int64_t granularity_ns;
+        unsigned lanes;
+    };
+    const Case cases[] = {
+        {"four threads", 1'000'000, 4},
+        {"one thread", 1'000'000, 1},
+        {"nothing settled", 3'600'000'000'000, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.listings.granularity_ns[root.st_dev] = c.granularity_ns;
+        machine::DirListing ahead = listing, alone = listing;
+        ahead.kept.assign(listing.entries.size(), {});
+        alone.kept.assign(listing.entries.size(), {});
+        machine::read_ahead(files, dir, ahead, all, c.granularity_ns, c.lanes);
+        size_t read_ahead = 0;
+        for (size_t i = 0; i < ahead.entries.size(); ++i) {
+            const std::string& host = ahead.entries[i].host;
+            bool skipped = host == "GONE.TXT" || host == "LINK.TXT" || host == "dangling";
+            bool settled = c.granularity_ns < 1'000'000'000;
+            EXPECT_EQ(ahead.kept[i].valid, settled && !skipped) << host;
+            read_ahead += ahead.kept[i].valid;
+        }
+        for (size_t i = 0; i < listing.entries.size(); ++i) {
+            const std::string& host = listing.entries[i].host;
+            Read a = read_entry(files, dir, ahead, i), b = read_entry(files, dir, alone, i);
+            EXPECT_EQ(a.found, b.found) << host;
+            EXPECT_EQ(a.found, host != "GONE.TXT") << host;
+            EXPECT_EQ(a.attributes, b.attributes) << host;
+            EXPECT_TRUE(same(ahead.kept[i], alone.kept[i])) << host;
+        }
+        EXPECT_EQ(files.without_xattrs.count(root.st_dev), 0u);
+    }
+}
+
+// Through 4Eh/4Fh, a directory large enough to be read ahead shows every entry with its
+// attributes, in its first search and in the next one from what was kept.
+TEST(AttributeReadAhead, FindDataOfALargeDirectory) {
+    DosFixture f;
+    make_tree(f.tree);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past the time granularity
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<FindRow> rows = f.find_all("C:\\*.*");
+        ASSERT_EQ(rows.size(), static_cast<size_t>(FILLERS) + std::size(SPECIAL));
+        for (const Entry& e : SPECIAL) {
+            auto it = std::find_if(rows.begin(), rows.end(), [&](const FindRow& r) {
+                return r.name == e.dos || (r.name.size() == 8 && r.name.starts_with(e.dos));
+            });
+            ASSERT_NE(it, rows.end()) << e.dos;
+            EXPECT_EQ(it->attributes, e.attributes) << e.host;
+        }
+        for (int i = 0; i < FILLERS; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "F%03d.TXT", i);
+            auto it = std::find_if(rows.begin(), rows.end(), [&](const FindRow& r) { return r.name == name; });
+            ASSERT_NE(it, rows.end()) << name;
+            EXPECT_EQ(it->attributes, i % 3 == 0 && i % 2 == 0 ? 0x22 : 0x20) << name;
+            EXPECT_EQ(it->size, static_cast<uint32_t>(i)) << name;
+        }
+    }
+}
+
+}  // namespace
