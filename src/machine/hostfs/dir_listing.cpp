@@ -39,8 +39,27 @@ const ListedEntry* DirListing::find(const DosKey& key) const {
     return it != entries.end() && it->key == key ? &*it : nullptr;
 }
 
+namespace {
+
+// A DOS name as two integers that order as its bytes do: sorting compares no bytes one by one.
+struct PackedKey {
+    uint64_t high = 0;
+    uint32_t low = 0;
+    friend auto operator<=>(const PackedKey&, const PackedKey&) = default;
+};
+
+PackedKey packed(const DosKey& k) {
+    PackedKey p;
+    for (size_t i = 0; i < 8; ++i) p.high = p.high << 8 | k.bytes[i];
+    for (size_t i = 8; i < 11; ++i) p.low = p.low << 8 | k.bytes[i];
+    return p;
+}
+
+}  // namespace
+
 DirListing name_entries(std::vector<ListedEntry> raw) {
     size_t n = raw.size();
+    std::vector<PackedKey> keys(n);
     std::vector<uint8_t> upper(n, 0);
     std::vector<uint32_t> legal, aliased;
     legal.reserve(n);
@@ -48,6 +67,7 @@ DirListing name_entries(std::vector<ListedEntry> raw) {
         bool up = false;
         if (auto key = legal_dos_key(raw[i].host, &up)) {
             raw[i].key = *key;
+            keys[i] = packed(*key);
             upper[i] = up;
             legal.push_back(i);
         } else {
@@ -57,20 +77,20 @@ DirListing name_entries(std::vector<ListedEntry> raw) {
     // Among names that upper-case alike, the all-upper-case spelling keeps the name, else the
     // bytewise first; the others get aliases.
     std::sort(legal.begin(), legal.end(), [&](uint32_t a, uint32_t b) {
-        if (raw[a].key != raw[b].key) return raw[a].key < raw[b].key;
+        if (keys[a] != keys[b]) return keys[a] < keys[b];
         if (upper[a] != upper[b]) return upper[a] > upper[b];
         return raw[a].host < raw[b].host;
     });
     // The legal names kept, in order: looked up by halving, with no table to build.
-    std::vector<DosKey> held;
+    std::vector<PackedKey> held;
     held.reserve(legal.size());
     size_t unsettled = 0;
     for (size_t j = 0; j < legal.size(); ++j) {
-        if (j > 0 && raw[legal[j]].key == raw[legal[j - 1]].key) {
+        if (j > 0 && keys[legal[j]] == keys[legal[j - 1]]) {
             aliased.push_back(legal[j]);
             ++unsettled;
         } else {
-            held.push_back(raw[legal[j]].key);
+            held.push_back(keys[legal[j]]);
         }
     }
     // Aliases in bytewise order of their host names, so that on a clash the greater name
@@ -81,15 +101,22 @@ DirListing name_entries(std::vector<ListedEntry> raw) {
     for (uint32_t i : aliased) {
         for (uint32_t attempt = 0;; ++attempt) {
             DosKey key = alias_key(raw[i].host, attempt);
-            if (!std::binary_search(held.begin(), held.end(), key) && given.insert(key).second) {
+            if (!std::binary_search(held.begin(), held.end(), packed(key)) && given.insert(key).second) {
                 raw[i].key = key;
+                keys[i] = packed(key);
                 if (attempt > 0) ++unsettled;
                 break;
             }
         }
     }
-    std::sort(raw.begin(), raw.end(), [](const ListedEntry& a, const ListedEntry& b) { return a.key < b.key; });
-    return DirListing{std::move(raw), {}, unsettled};
+    // The DOS names are now all different: the entries in their order, each moved once.
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<ListedEntry> sorted;
+    sorted.reserve(n);
+    for (uint32_t i : order) sorted.push_back(std::move(raw[i]));
+    return DirListing{std::move(sorted), {}, unsettled};
 }
 
 namespace {
