@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,19 +92,26 @@ void make_tree(testing_support::TempTree& t) {
     fs::create_symlink(t.root / "nothing-here", t.root / "dangling");
 }
 
-// What a search does at one entry: its target examined, then its attributes read and kept.
+// What a search does at one entry: its target examined, or the stat read ahead taken, then its
+// attributes read and kept.
 struct Read {
     bool found = false;
     uint8_t attributes = 0;
+    struct stat st{};
 };
 Read read_entry(machine::FileState& files, const machine::HostDir& dir, const machine::DirListing& listing,
-                size_t index) {
+                size_t index, const struct stat* ahead = nullptr) {
     const machine::ListedEntry& e = listing.entries[index];
     machine::EntryTarget t;
-    if (machine::examine_entry(dir, e, t) != 0) return {};
+    if (ahead) {
+        t.st = *ahead;
+        t.kind = machine::kind_of(t.st);
+    } else if (machine::examine_entry(dir, e, t) != 0) {
+        return {};
+    }
     machine::KeptAttributes* kept = &listing.kept[index];
-    if (t.target) return {true, machine::read_attributes(files, t.target.fd, "", t.st, t.kind, e.host, kept)};
-    return {true, machine::read_attributes(files, dir.fd.fd, e.host.c_str(), t.st, t.kind, e.host, kept)};
+    if (t.target) return {true, machine::read_attributes(files, t.target.fd, "", t.st, t.kind, e.host, kept), t.st};
+    return {true, machine::read_attributes(files, dir.fd.fd, e.host.c_str(), t.st, t.kind, e.host, kept), t.st};
 }
 
 bool same(const machine::KeptAttributes& a, const machine::KeptAttributes& b) {
@@ -147,22 +155,26 @@ TEST(AttributeReadAhead, GivesWhatTheSearchAloneKeeps) {
         machine::DirListing ahead = listing, alone = listing;
         ahead.kept.assign(listing.entries.size(), {});
         alone.kept.assign(listing.entries.size(), {});
-        machine::read_ahead(files, dir, ahead, all, c.granularity_ns, c.lanes);
-        size_t read_ahead = 0;
+        machine::ReadAhead run{0, listing.entries.size(), {}, {}, 0, {}};
+        machine::read_ahead(files, dir, ahead, all, c.granularity_ns, run, c.lanes);
         for (size_t i = 0; i < ahead.entries.size(); ++i) {
             const std::string& host = ahead.entries[i].host;
             bool skipped = host == "GONE.TXT" || host == "LINK.TXT" || host == "dangling";
             bool settled = c.granularity_ns < 1'000'000'000;
+            EXPECT_EQ(run.read[i], !skipped) << host;
             EXPECT_EQ(ahead.kept[i].valid, settled && !skipped) << host;
-            read_ahead += ahead.kept[i].valid;
         }
         for (size_t i = 0; i < listing.entries.size(); ++i) {
             const std::string& host = listing.entries[i].host;
-            Read a = read_entry(files, dir, ahead, i), b = read_entry(files, dir, alone, i);
+            Read a = read_entry(files, dir, ahead, i, run.read[i] ? &run.stats[i] : nullptr);
+            Read b = read_entry(files, dir, alone, i);
             EXPECT_EQ(a.found, b.found) << host;
             EXPECT_EQ(a.found, host != "GONE.TXT") << host;
             EXPECT_EQ(a.attributes, b.attributes) << host;
             EXPECT_TRUE(same(ahead.kept[i], alone.kept[i])) << host;
+            EXPECT_EQ(a.st.st_ino, b.st.st_ino) << host;
+            EXPECT_EQ(a.st.st_size, b.st.st_size) << host;
+            EXPECT_EQ(a.st.st_mtim.tv_nsec, b.st.st_mtim.tv_nsec) << host;
         }
         EXPECT_EQ(files.without_xattrs.count(root.st_dev), 0u);
     }
@@ -193,6 +205,55 @@ TEST(AttributeReadAhead, FindDataOfALargeDirectory) {
             EXPECT_EQ(it->attributes, i % 3 == 0 && i % 2 == 0 ? 0x22 : 0x20) << name;
             EXPECT_EQ(it->size, static_cast<uint32_t>(i)) << name;
         }
+    }
+}
+
+// Stats read ahead stand for the entries only while the search's calls follow one another and
+// lately: what the program changes through DOS between two find calls, and what the host
+// changed a while before a find call, shows in the find data.
+TEST(AttributeReadAhead, ChangesBetweenFindCallsShow) {
+    DosFixture f;
+    for (int i = 0; i < FILLERS; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "F%03d.TXT", i);
+        f.tree.file(name, std::string(static_cast<size_t>(i), 'x'));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past the time granularity
+    platform::Near pattern = f.text("C:\\*.*");
+    auto size_at = [&](const std::string& name) -> int64_t {
+        for (; !f.failed(); f.call(0x4F00))
+            if (f.found().name == name) return f.found().size;
+        return -1;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* file;
+        int64_t size;
+    };
+    const Case cases[] = {
+        {"written through DOS",
+         [&] {
+             int h = f.open("C:\\F100.TXT", 2);
+             ASSERT_GE(h, 0);
+             f.write(h, std::string(300, 'y'));
+             f.close(h);
+         },
+         "F100.TXT", 300},
+        {"changed on the host a while before",
+         [&] {
+             fs::resize_file(f.tree.root / "F110.TXT", 5);
+             std::this_thread::sleep_for(std::chrono::milliseconds(150));
+         },
+         "F110.TXT", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.call(0x4E00, 0, 0x16, pattern);
+        ASSERT_FALSE(f.failed());
+        c.change();
+        f.call(0x4F00);
+        EXPECT_EQ(size_at(c.file), c.size);
     }
 }
 

@@ -116,7 +116,7 @@ DirListing name_entries(std::vector<ListedEntry> raw) {
     std::vector<ListedEntry> sorted;
     sorted.reserve(n);
     for (uint32_t i : order) sorted.push_back(std::move(raw[i]));
-    return DirListing{std::move(sorted), {}, unsettled};
+    return DirListing{std::move(sorted), {}, unsettled, {}};
 }
 
 namespace {

@@ -31,6 +31,29 @@ struct KeptAttributes {
     uint8_t bits = 0;      // hidden, system, archive (archive already checked against the stamp)
 };
 
+// What a search read ahead of a run of its entries (in threads, at one DOS call): the stat of
+// each, beside the attributes it kept. Find calls report these stats in place of their own
+// only while no other DOS call has come between and they are fresh.
+struct ReadAhead {
+    size_t from = 0, to = 0;          // the run of indices into the listing
+    std::vector<struct stat> stats;   // by index - from
+    std::vector<uint8_t> read;        // whether stats holds the entry (not a link, and there)
+    uint64_t call = 0;                // the DOS call that read or last reported them
+    timespec at{};                    // when they were read (CLOCK_MONOTONIC)
+};
+// Not copied with its listing: a copy's entries may stand at other indices.
+struct ReadAheadSlot {
+    std::unique_ptr<ReadAhead> run;
+    ReadAheadSlot() = default;
+    ReadAheadSlot(const ReadAheadSlot&) {}
+    ReadAheadSlot(ReadAheadSlot&&) noexcept = default;
+    ReadAheadSlot& operator=(const ReadAheadSlot&) {
+        run.reset();
+        return *this;
+    }
+    ReadAheadSlot& operator=(ReadAheadSlot&&) noexcept = default;
+};
+
 struct DirListing {
     std::vector<ListedEntry> entries;  // by DOS name
     // Beside the entries, by index: what searches have read of their attributes.
@@ -39,6 +62,7 @@ struct DirListing {
     // took, an alias moved on past a clash. While there are none, a name can come or go
     // without any other entry's name changing.
     size_t unsettled = 0;
+    mutable ReadAheadSlot ahead;
     // The entry a DOS name (without wildcards) stands for, or null.
     const ListedEntry* find(const DosKey& key) const;
 };

@@ -20,6 +20,8 @@ namespace {
 
 constexpr size_t SNAPSHOTS_KEPT = 32;
 constexpr uint32_t MAX_DIRECTORY_NUMBER = 0xFFFFFF;
+constexpr size_t READ_AHEAD_FIRST = 1024;               // matches read ahead at a search's start
+constexpr int64_t READ_AHEAD_FRESH_NS = 100'000'000;    // how long stats read ahead are reported
 
 DosKey dot_key(int dots) {
     DosKey k;
@@ -45,10 +47,18 @@ bool dot_entry(const HostDir& dir, int dots, FoundEntry& out) {
     return true;
 }
 
-bool listed_entry(FileState& files, const HostDir& dir, const DirListing& listing, size_t index, FoundEntry& out) {
+// The find data of a listed entry: from the stat read ahead when given, else from the entry
+// examined now.
+bool listed_entry(FileState& files, const HostDir& dir, const DirListing& listing, size_t index, FoundEntry& out,
+                  const struct stat* ahead = nullptr) {
     const ListedEntry& e = listing.entries[index];
     EntryTarget t;
-    if (examine_entry(dir, e, t) != 0) return false;  // gone since the listing
+    if (ahead) {
+        t.st = *ahead;
+        t.kind = kind_of(t.st);
+    } else if (examine_entry(dir, e, t) != 0) {
+        return false;  // gone since the listing
+    }
     std::vector<KeptAttributes>& kept = listing.kept;
     if (kept.size() != listing.entries.size()) kept.assign(listing.entries.size(), KeptAttributes{});
     if (t.target) out.attributes = read_attributes(files, t.target.fd, "", t.st, t.kind, e.host, &kept[index]);
@@ -59,23 +69,69 @@ bool listed_entry(FileState& files, const HostDir& dir, const DirListing& listin
     return true;
 }
 
-// At a search's start, the attributes of the entries it will report and that no search has
-// kept yet, read ahead in a few threads when there are enough of them to profit.
-void read_ahead_matches(FileState& files, const HostDir& dir, const DirListing& listing, const DosKey& pattern) {
-    if (listing.entries.size() < READ_AHEAD_MIN) return;
-    std::vector<KeptAttributes>& kept = listing.kept;
-    if (kept.size() != listing.entries.size()) kept.assign(listing.entries.size(), KeptAttributes{});
-    std::vector<uint32_t> wanted;
-    for (uint32_t i = 0; i < listing.entries.size(); ++i)
-        if (!kept[i].valid && key_matches(pattern, listing.entries[i].key)) wanted.push_back(i);
-    if (wanted.size() < READ_AHEAD_MIN) return;
+int64_t since(const timespec& then) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (static_cast<int64_t>(now.tv_sec) - then.tv_sec) * 1'000'000'000 + (now.tv_nsec - then.tv_nsec);
+}
+
+// The stats of a run let go (its place kept, so that it is not read again).
+void drop_stats(ReadAhead& run) {
+    run.stats = {};
+    run.read = {};
+}
+
+// The run read ahead when this DOS call may report its stats: it was read or last reported in
+// this call or the one before, so that nothing the program asked of DOS came between, and
+// lately, so that what another process changed on the host since shows.
+const ReadAhead* reportable_run(const Machine& m, const DirListing& listing) {
+    ReadAhead* run = listing.ahead.run.get();
+    if (!run || run->read.empty()) return nullptr;
+    if ((m.dos.call_number != run->call && m.dos.call_number != run->call + 2) || since(run->at) > READ_AHEAD_FRESH_NS) {
+        drop_stats(*run);
+        return nullptr;
+    }
+    run->call = m.dos.call_number;
+    return run;
+}
+
+// Before a search looks at the entry at index: the entries from there on that match, read
+// ahead in threads when enough are left, in runs that double from a first of READ_AHEAD_FIRST
+// matches. A search's first call may start a run anywhere; later calls only go on forward, so
+// that searches of one listing at different places do not read in turn again and again.
+void read_ahead_from(Machine& m, const HostDir& dir, const DirListing& listing, const DosKey& pattern, size_t index,
+                     bool first) {
+    FileState& files = m.dos.files;
+    size_t n = listing.entries.size();
+    std::unique_ptr<ReadAhead>& run = listing.ahead.run;
+    if (index >= n || n < READ_AHEAD_MIN) return;
+    if (run && index >= run->from && index < run->to && (!first || reportable_run(m, listing))) return;
+    if (run && !first && index < run->to) return;
+    size_t wanted = run && index == run->to ? std::max(READ_AHEAD_FIRST, 2 * (run->to - run->from)) : READ_AHEAD_FIRST;
+    std::vector<uint32_t> indices;
+    size_t to = index;
+    for (; to < n && indices.size() < wanted; ++to)
+        if (key_matches(pattern, listing.entries[to].key)) indices.push_back(static_cast<uint32_t>(to));
+    if (!run) run = std::make_unique<ReadAhead>();
+    *run = ReadAhead{index, to, {}, {}, 0, {}};
+    if (indices.size() < READ_AHEAD_MIN) return;  // the run is marked, to be searched one by one
     struct stat st{};
     if (::fstat(dir.fd.fd, &st) != 0) return;
-    read_ahead(files, dir, listing, wanted, time_granularity(files.listings, dir.fd.fd, st.st_dev));
+    int64_t granularity = time_granularity(files.listings, dir.fd.fd, st.st_dev);
+    std::vector<KeptAttributes>& kept = listing.kept;
+    if (kept.size() != n) kept.assign(n, KeptAttributes{});
+    ::clock_gettime(CLOCK_MONOTONIC, &run->at);
+    read_ahead(files, dir, listing, indices, granularity, *run);
+    run->call = m.dos.call_number;
+}
+
+const struct stat* stat_read_ahead(const ReadAhead* run, size_t index) {
+    if (!run || index < run->from || index >= run->to || !run->read[index - run->from]) return nullptr;
+    return &run->stats[index - run->from];
 }
 
 // Finds the next match in a snapshot from the state's position on.
-uint16_t search_from(Machine& m, const SearchSnapshot& snap, SearchState& s, FoundEntry& out) {
+uint16_t search_from(Machine& m, const SearchSnapshot& snap, SearchState& s, FoundEntry& out, bool first = false) {
     // Shared, as a snapshot may be dropped while the search reads.
     std::shared_ptr<const HostDir> dir = snap.dir;
     std::shared_ptr<const DirListing> listing = snap.listing;
@@ -83,6 +139,9 @@ uint16_t search_from(Machine& m, const SearchSnapshot& snap, SearchState& s, Fou
     s.generation = snap.generation;
     uint32_t dots = m.dos.files.searched_dirs[snap.number - 1].names.empty() ? 0 : 2;  // the root has none
     uint32_t end = dots + static_cast<uint32_t>(listing->entries.size());
+    if (s.position < end)
+        read_ahead_from(m, *dir, *listing, s.pattern, s.position > dots ? s.position - dots : 0, first);
+    const ReadAhead* run = reportable_run(m, *listing);
     for (; s.position < end; ++s.position) {
         FoundEntry f;
         if (s.position < dots) {
@@ -91,7 +150,7 @@ uint16_t search_from(Machine& m, const SearchSnapshot& snap, SearchState& s, Fou
         } else {
             size_t index = s.position - dots;
             if (!key_matches(s.pattern, listing->entries[index].key) ||
-                !listed_entry(m.dos.files, *dir, *listing, index, f))
+                !listed_entry(m.dos.files, *dir, *listing, index, f, stat_read_ahead(run, index)))
                 continue;
             if (!find_selects(f.attributes, s.mask)) continue;
         }
@@ -100,6 +159,7 @@ uint16_t search_from(Machine& m, const SearchSnapshot& snap, SearchState& s, Fou
         return 0;
     }
     s.position = SEARCH_DONE;
+    if (listing->ahead.run) drop_stats(*listing->ahead.run);
     return dos_error::NO_MORE_FILES;
 }
 
@@ -167,8 +227,7 @@ uint16_t host_find_first(Machine& m, const DosPath& path, SearchState& s, FoundE
     std::vector<DosKey> names(at.path.names.begin(), at.path.names.end() - 1);
     uint32_t number = directory_number(files, s.drive, names, st);
     if (number == 0) return dos_error::NO_MORE_FILES;
-    read_ahead_matches(files, at.dir, *at.listing, s.pattern);
-    return search_from(m, snapshot_for(files, number, std::move(at.dir), at.listing), s, out);
+    return search_from(m, snapshot_for(files, number, std::move(at.dir), at.listing), s, out, true);
 }
 
 // The directory's snapshot when it is still kept; else the directory found again by its DOS
