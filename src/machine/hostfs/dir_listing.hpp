@@ -98,6 +98,8 @@ struct ListingCache {
     };
     std::unordered_map<DevIno, Kept, DevInoHash> kept;
     std::unordered_map<dev_t, int64_t> granularity_ns;  // by device
+    // The listing whose run read ahead holds stats: only the latest run keeps them.
+    std::weak_ptr<const DirListing> read_ahead;
 };
 
 // The listing of dirfd, from the cache when it still holds; 0 or an errno.

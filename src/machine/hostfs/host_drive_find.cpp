@@ -99,9 +99,10 @@ const ReadAhead* reportable_run(const Machine& m, const DirListing& listing) {
 // ahead in threads when enough are left, in runs that double from a first of READ_AHEAD_FIRST
 // matches. A search's first call may start a run anywhere; later calls only go on forward, so
 // that searches of one listing at different places do not read in turn again and again.
-void read_ahead_from(Machine& m, const HostDir& dir, const DirListing& listing, const DosKey& pattern, size_t index,
-                     bool first) {
+void read_ahead_from(Machine& m, const HostDir& dir, const std::shared_ptr<const DirListing>& shared,
+                     const DosKey& pattern, size_t index, bool first) {
     FileState& files = m.dos.files;
+    const DirListing& listing = *shared;
     size_t n = listing.entries.size();
     std::unique_ptr<ReadAhead>& run = listing.ahead.run;
     if (index >= n || n < READ_AHEAD_MIN) return;
@@ -120,6 +121,9 @@ void read_ahead_from(Machine& m, const HostDir& dir, const DirListing& listing, 
     int64_t granularity = time_granularity(files.listings, dir.fd.fd, st.st_dev);
     std::vector<KeptAttributes>& kept = listing.kept;
     if (kept.size() != n) kept.assign(n, KeptAttributes{});
+    std::shared_ptr<const DirListing> latest = files.listings.read_ahead.lock();
+    if (latest && latest != shared && latest->ahead.run) drop_stats(*latest->ahead.run);
+    files.listings.read_ahead = shared;
     ::clock_gettime(CLOCK_MONOTONIC, &run->at);
     read_ahead(files, dir, listing, indices, granularity, *run);
     run->call = m.dos.call_number;
@@ -140,7 +144,7 @@ uint16_t search_from(Machine& m, const SearchSnapshot& snap, SearchState& s, Fou
     uint32_t dots = m.dos.files.searched_dirs[snap.number - 1].names.empty() ? 0 : 2;  // the root has none
     uint32_t end = dots + static_cast<uint32_t>(listing->entries.size());
     if (s.position < end)
-        read_ahead_from(m, *dir, *listing, s.pattern, s.position > dots ? s.position - dots : 0, first);
+        read_ahead_from(m, *dir, listing, s.pattern, s.position > dots ? s.position - dots : 0, first);
     const ReadAhead* run = reportable_run(m, *listing);
     for (; s.position < end; ++s.position) {
         FoundEntry f;
