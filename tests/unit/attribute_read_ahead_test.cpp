@@ -1,5 +1,6 @@
-// Attributes read ahead in threads at a search's start against the same directory read one
-// entry at a time: the records kept and the find data agree, for every kind of entry and value.
+// Stats and attributes read ahead in threads for a search against the same directory read one
+// entry at a time: the records kept and the find data agree, for every kind of entry and value,
+// and the stats read ahead stand for the entries only while nothing can have changed them.
 #include "machine/hostfs/attribute_read_ahead.hpp"
 
 #include <sys/stat.h>
