@@ -167,7 +167,8 @@ TEST(AttributeReadAhead, GivesWhatTheSearchAloneKeeps) {
         }
         for (size_t i = 0; i < listing.entries.size(); ++i) {
             const std::string& host = listing.entries[i].host;
-            Read a = read_entry(files, dir, ahead, i, run.read[i] ? &run.stats[i] : nullptr);
+            struct stat whole = run.stats[i].whole();
+            Read a = read_entry(files, dir, ahead, i, run.read[i] ? &whole : nullptr);
             Read b = read_entry(files, dir, alone, i);
             EXPECT_EQ(a.found, b.found) << host;
             EXPECT_EQ(a.found, host != "GONE.TXT") << host;

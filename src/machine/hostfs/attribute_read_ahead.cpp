@@ -34,7 +34,7 @@ struct Reading {
         if (e.type == DT_LNK) return;  // what it stands for is its target
         struct stat st{};
         if (::fstatat(dir.fd.fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return;
-        run.stats[index - run.from] = st;
+        run.stats[index - run.from] = AheadStat::of(st);
         run.read[index - run.from] = 1;
         KeptAttributes& kept = listing.kept[index];
         if (!attributes || st.st_dev != dev || still_kept(kept, st)) return;

@@ -34,9 +34,33 @@ struct KeptAttributes {
 // What a search read ahead of a run of its entries (in threads, at one DOS call): the stat of
 // each, beside the attributes it kept. Find calls report these stats in place of their own
 // only while no other DOS call has come between and they are fresh.
+// The part of an entry's stat that find and the attributes use, at under half the size of a
+// whole one: a run holds one per entry of a large directory.
+struct AheadStat {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtim{}, ctim{};
+    mode_t mode = 0;
+    static AheadStat of(const struct stat& st) {
+        return AheadStat{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, st.st_mode};
+    }
+    // A stat with these fields and every other one zero.
+    struct stat whole() const {
+        struct stat st{};
+        st.st_dev = dev;
+        st.st_ino = ino;
+        st.st_size = size;
+        st.st_mtim = mtim;
+        st.st_ctim = ctim;
+        st.st_mode = mode;
+        return st;
+    }
+};
+
 struct ReadAhead {
     size_t from = 0, to = 0;          // the run of indices into the listing
-    std::vector<struct stat> stats;   // by index - from
+    std::vector<AheadStat> stats;     // by index - from
     std::vector<uint8_t> read;        // whether stats holds the entry (not a link, and there)
     uint64_t call = 0;                // the DOS call that read or last reported them
     timespec at{};                    // when they were read (CLOCK_MONOTONIC)

@@ -129,9 +129,11 @@ void read_ahead_from(Machine& m, const HostDir& dir, const std::shared_ptr<const
     run->call = m.dos.call_number;
 }
 
-const struct stat* stat_read_ahead(const ReadAhead* run, size_t index) {
+// Into st, the stat read ahead of the entry at index, if the run holds it.
+const struct stat* stat_read_ahead(const ReadAhead* run, size_t index, struct stat& st) {
     if (!run || index < run->from || index >= run->to || !run->read[index - run->from]) return nullptr;
-    return &run->stats[index - run->from];
+    st = run->stats[index - run->from].whole();
+    return &st;
 }
 
 // Finds the next match in a snapshot from the state's position on.
@@ -153,8 +155,9 @@ uint16_t search_from(Machine& m, const SearchSnapshot& snap, SearchState& s, Fou
             if (!key_matches(s.pattern, dot_key(n)) || !(s.mask & attr::DIRECTORY) || !dot_entry(*dir, n, f)) continue;
         } else {
             size_t index = s.position - dots;
+            struct stat ahead{};
             if (!key_matches(s.pattern, listing->entries[index].key) ||
-                !listed_entry(m.dos.files, *dir, *listing, index, f, stat_read_ahead(run, index)))
+                !listed_entry(m.dos.files, *dir, *listing, index, f, stat_read_ahead(run, index, ahead)))
                 continue;
             if (!find_selects(f.attributes, s.mask)) continue;
         }
