@@ -167,8 +167,10 @@ uint16_t file_date_time(Machine& m, Regs& regs) {
 
 }  // namespace
 
+// The drives' kept roots go too: nothing of the program's stays open after it.
 void close_program_handles(Machine& m) {
     for (auto& h : m.dos.files.handles) h.reset();
+    for (KeptRoot& root : m.dos.files.roots) root = KeptRoot{};
 }
 
 void add_handle_functions(DosTable& table) {

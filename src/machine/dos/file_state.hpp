@@ -67,8 +67,16 @@ struct MemoryAttributes {
     std::string stamp;  // of the file when archive was cleared
 };
 
+// A drive's root directory, kept open (O_PATH) while its path still leads to it: an open
+// descriptor keeps its inode, so no other directory can take its device and inode number.
+struct KeptRoot {
+    std::shared_ptr<UniqueFd> fd;
+    DevIno id;
+};
+
 struct FileState {
     std::array<std::optional<OpenFile>, HANDLE_COUNT> handles;
+    std::array<KeptRoot, 26> roots;  // by drive
     std::vector<SearchedDir> searched_dirs;  // by directory number - 1
     // by drive, host directory and whether it is searched as the drive's root
     std::map<std::tuple<int, dev_t, ino_t, bool>, uint32_t> dir_numbers;

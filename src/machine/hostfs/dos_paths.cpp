@@ -242,21 +242,32 @@ bool fits_as_directory(const std::vector<DosKey>& names) { return dos_path_text(
 uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write) {
     Drive* d = drive_at(m, drive);
     if (!d) return dos_error::INVALID_DRIVE;
+    KeptRoot& kept = m.dos.files.roots[static_cast<size_t>(drive)];
     for (;;) {
-        int fd = ::open(d->host_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            out.root = std::make_shared<UniqueFd>(fd);
-            out.fd.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-            if (!out.fd) return dos_error_from_errno(errno);
-            out.root_real.clear();
-            out.root_given = d->host_root;
-            out.physical.clear();
-            out.listed.clear();
-            return 0;
+        // One stat of the path a call: the kept root serves while the path still leads to it,
+        // and a directory gone, moved or replaced is opened afresh (or found not ready).
+        struct stat st{};
+        if (!kept.fd || ::stat(d->host_root.c_str(), &st) != 0 || DevIno{st.st_dev, st.st_ino} != kept.id) {
+            kept = KeptRoot{};
+            int fd = ::open(d->host_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno);
+                if (uint16_t error = ask_not_ready(m, drive, write)) return error;
+                d = drive_at(m, drive);
+                if (!d) return dos_error::INVALID_DRIVE;
+                continue;
+            }
+            auto root = std::make_shared<UniqueFd>(fd);
+            if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
+            kept = KeptRoot{std::move(root), DevIno{st.st_dev, st.st_ino}};
         }
-        if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno);
-        if (uint16_t error = ask_not_ready(m, drive, write)) return error;
-        d = drive_at(m, drive);
+        out.root = kept.fd;
+        out.fd.borrow(kept.fd->fd);
+        out.root_real.clear();
+        out.root_given = d->host_root;
+        out.physical.clear();
+        out.listed.clear();
+        return 0;
     }
 }
 
