@@ -163,20 +163,22 @@ void remove_listed(DirListing& listing, const std::string& host) {
     if (listing.unsettled > 0) rename_all(listing);
 }
 
-void apply_own_change(ListingCache& cache, int dirfd, const DirListing* was, const OwnChange& change) {
+void apply_own_change(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing> was, const OwnChange& change) {
     struct stat st{};
     if (::fstat(dirfd, &st) != 0) return;
     auto it = cache.kept.find(DevIno{st.st_dev, st.st_ino});
     if (it == cache.kept.end()) return;
-    if (it->second.listing.get() != was) {
+    if (it->second.listing != was) {
         cache.kept.erase(it);
         return;
     }
-    // A copy: searches under way count their positions in the listing they were given.
-    auto changed = std::make_shared<DirListing>(*it->second.listing);
-    if (!change.removed.empty()) remove_listed(*changed, change.removed);
-    if (!change.added.empty()) add_listed(*changed, change.added, change.added_type);
-    it->second = ListingCache::Kept{st.st_mtim, st.st_ctim, false, std::move(changed), true};
+    was.reset();
+    // A search under way counts its positions in the listing it was given: it keeps that one.
+    std::shared_ptr<DirListing>& listing = it->second.listing;
+    if (listing.use_count() > 1) listing = std::make_shared<DirListing>(*listing);
+    if (!change.removed.empty()) remove_listed(*listing, change.removed);
+    if (!change.added.empty()) add_listed(*listing, change.added, change.added_type);
+    it->second = ListingCache::Kept{st.st_mtim, st.st_ctim, false, std::move(listing), true};
 }
 
 int read_listing(int dirfd, DirListing& out) {

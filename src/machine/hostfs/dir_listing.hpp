@@ -114,7 +114,7 @@ struct ListingCache {
     struct Kept {
         timespec mtime{}, ctime{};
         bool trusted = false;
-        std::shared_ptr<const DirListing> listing;
+        std::shared_ptr<DirListing> listing;
         // Changed in place after the kernel's own change: kept while the times stay, until
         // they have settled; then read again whole once, in case the host changed the
         // directory within the same clock tick.
@@ -137,8 +137,10 @@ struct OwnChange {
 };
 // After the kernel changed the directory dirfd whose listing it had just used (was): the kept
 // listing gets the change, with the names a fresh reading would give, in place of reading the
-// directory again. A listing that is not the one kept is dropped instead.
-void apply_own_change(ListingCache& cache, int dirfd, const DirListing* was, const OwnChange& change);
+// directory again. A listing that is not the one kept is dropped instead. The caller gives up
+// its hold on was (entries it points to may change): a listing no search holds is changed
+// where it is, with no copy.
+void apply_own_change(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing> was, const OwnChange& change);
 // The listing with one host name added or removed (no system call).
 void add_listed(DirListing& listing, const std::string& host, uint8_t type);
 void remove_listed(DirListing& listing, const std::string& host);

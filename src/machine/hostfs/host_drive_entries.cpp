@@ -33,17 +33,22 @@ void forget_memory_attributes(FileState& files, const struct stat& st) {
 }
 
 // The kept listings after a rename: one change where both names are in one directory, else
-// a name gone from one and one added to the other.
-void note_rename(ListingCache& listings, const Located& from, const Located& to, const std::string& host) {
+// a name gone from one and one added to the other. The entry renamed is read before either
+// listing changes.
+void note_rename(ListingCache& listings, Located& from, Located& to, const std::string& host) {
+    std::string old_host = from.entry->host;
+    uint8_t type = from.entry->type;
     struct stat a{}, b{};
     bool one_directory = ::fstat(from.dir.fd.fd, &a) == 0 && ::fstat(to.dir.fd.fd, &b) == 0 && a.st_dev == b.st_dev &&
                          a.st_ino == b.st_ino;
+    from.entry = to.entry = nullptr;
     if (one_directory) {
-        apply_own_change(listings, to.dir.fd.fd, to.listing.get(), OwnChange{from.entry->host, host, from.entry->type});
+        from.listing.reset();
+        apply_own_change(listings, to.dir.fd.fd, std::move(to.listing), OwnChange{old_host, host, type});
         return;
     }
-    apply_own_change(listings, from.dir.fd.fd, from.listing.get(), OwnChange{from.entry->host, {}, 0});
-    apply_own_change(listings, to.dir.fd.fd, to.listing.get(), OwnChange{{}, host, from.entry->type});
+    apply_own_change(listings, from.dir.fd.fd, std::move(from.listing), OwnChange{old_host, {}, 0});
+    apply_own_change(listings, to.dir.fd.fd, std::move(to.listing), OwnChange{{}, host, type});
 }
 
 constexpr uint32_t SECTOR_BYTES = 512;
@@ -78,7 +83,7 @@ uint16_t host_make_directory(Machine& m, const DosPath& path) {
     if (!fits_as_directory(at.path.names)) return dos_error::PATH_NOT_FOUND;
     std::string host = new_host_name(at.name);
     if (::mkdirat(at.dir.fd.fd, host.c_str(), 0777) != 0) return dos_error_from_errno(errno);
-    apply_own_change(m.dos.files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{{}, host, DT_DIR});
+    apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, host, DT_DIR});
     return 0;
 }
 
@@ -93,7 +98,8 @@ uint16_t host_remove_directory(Machine& m, const DosPath& path) {
     if (holds_current(m, at.path.drive, at.path.names)) return dos_error::CURRENT_DIRECTORY;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), AT_REMOVEDIR) != 0) return dos_error_from_errno(errno);
     forget_memory_attributes(m.dos.files, t.st);
-    apply_own_change(m.dos.files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{at.entry->host, {}, 0});
+    OwnChange change{at.entry->host, {}, 0};
+    apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), change);
     return 0;
 }
 
@@ -112,7 +118,8 @@ uint16_t host_delete_file(Machine& m, const DosPath& path) {
     if (!t.link && open_under_handle(m.dos.files, t.st)) return dos_error::ACCESS_DENIED;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), 0) != 0) return dos_error_from_errno(errno);
     if (!t.link) forget_memory_attributes(m.dos.files, t.st);
-    apply_own_change(m.dos.files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{at.entry->host, {}, 0});
+    OwnChange change{at.entry->host, {}, 0};
+    apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), change);
     return 0;
 }
 

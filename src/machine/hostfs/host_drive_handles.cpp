@@ -89,7 +89,7 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
         if (fd < 0) fd = ::openat(at.dir.fd.fd, file.host_name.c_str(), CREATE, mode);
         if (fd < 0) return dos_error_from_errno(errno);
         file.fd.reset(fd);
-        apply_own_change(files.listings, at.dir.fd.fd, at.listing.get(), OwnChange{{}, file.host_name, DT_REG});
+        apply_own_change(files.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, file.host_name, DT_REG});
         if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
         created = true;
     }
