@@ -166,14 +166,14 @@ Pair measure(const std::function<void()>& prepare, const std::function<void()>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "big" or "small" runs that part only (for profiling).
+    // "big", "small" or "crowd" (the 800 into the 5,000) runs that part only (for profiling).
     std::string only = argc > 1 ? argv[1] : "";
     fs::path work = work_directory();
     fresh_directory(work);
     fs::path big = work / "big", small = work / "small", out = work / "out", crowd = work / "crowd";
     fs::create_directories(big);
     fs::create_directories(small);
-    write_file(big / "BIG.DAT", BIG_BYTES, 'b');
+    if (only != "small" && only != "crowd") write_file(big / "BIG.DAT", BIG_BYTES, 'b');
     std::vector<std::string> names;
     for (int i = 0; i < SMALL_FILES; ++i) {
         names.push_back(small_name(i));
@@ -187,10 +187,21 @@ int main(int argc, char** argv) {
             m.copy(n, size);
         };
     };
+    auto fill_crowd = [&] {
+        fresh_directory(crowd);
+        for (int i = 0; i < CROWD_FILES; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "G%04d.DAT", i);
+            std::ofstream(crowd / name) << 'g';
+        }
+    };
     // The machine is built inside the timing: its set-up is part of a run, and small.
-    if (only == "small") {
-        fresh_directory(out);
-        std::printf("800 files of 4 KiB: engine %.3f s\n", seconds(engine_copy(small, out, names, SMALL_BYTES)));
+    if (only == "small" || only == "crowd") {
+        fs::path to = out;
+        if (only == "crowd") fill_crowd(), to = crowd;
+        else fresh_directory(out);
+        std::printf("800 files of 4 KiB%s: engine %.3f s\n", only == "crowd" ? " into 5,000 files" : "",
+                    seconds(engine_copy(small, to, names, SMALL_BYTES)));
         fs::remove_all(work);
         return 0;
     }
@@ -210,14 +221,6 @@ int main(int argc, char** argv) {
     Pair small_copy = measure([&] { fs::remove_all(out); fs::create_directories(out); },
                               engine_copy(small, out, names, SMALL_BYTES),
                               [&] { fs::remove_all(out); run_cp({"cp", "-R", "--preserve=timestamps", small.string(), out.string()}); });
-    auto fill_crowd = [&] {
-        fresh_directory(crowd);
-        for (int i = 0; i < CROWD_FILES; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "G%04d.DAT", i);
-            std::ofstream(crowd / name) << 'g';
-        }
-    };
     std::vector<double> crowded;
     for (int t = 0; t < TRIALS; ++t) {
         fill_crowd();

@@ -106,6 +106,11 @@ TEST(ListingUpdate, KernelChangesKeepTheListing) {
     };
     const std::vector<Change> changes = {
         {"create", [&] { dos.close(dos.create("C:\\SUB\\NEW.TXT")); }},
+        // Enough that some wait beside the entries and some are merged in before the search.
+        {"create forty",
+         [&] {
+             for (int i = 39; i >= 0; --i) dos.close(dos.create("C:\\SUB\\F" + std::to_string(i) + ".DAT"));
+         }},
         {"make directory", [&] { dos.call(0x3900, 0, 0, dos.text("C:\\SUB\\INNER")); }},
         {"rename", [&] { dos.call(0x5600, 0, 0, dos.text("C:\\SUB\\OLD.TXT"), 0, dos.text("C:\\SUB\\RENAMED.TXT")); }},
         {"move out", [&] { dos.call(0x5600, 0, 0, dos.text("C:\\SUB\\NEW.TXT"), 0, dos.text("C:\\NEW.TXT")); }},
@@ -119,8 +124,10 @@ TEST(ListingUpdate, KernelChangesKeepTheListing) {
         ASSERT_NE(kept, nullptr) << c.what;
         EXPECT_TRUE(kept->patched) << c.what << ": changed in place";
         std::vector<std::string> listed = host_listing_names(sub);
+        DirListing merged = *kept->listing;
+        machine::merge_added(merged);
         std::vector<std::string> kept_names;
-        for (const ListedEntry& e : kept->listing->entries) kept_names.push_back(machine::dos_text(e.key));
+        for (const ListedEntry& e : merged.entries) kept_names.push_back(machine::dos_text(e.key));
         EXPECT_EQ(kept_names, listed) << c.what;
         std::vector<std::string> found = dos.names("C:\\SUB\\*.*");
         found.erase(found.begin(), found.begin() + 2);  // . and ..

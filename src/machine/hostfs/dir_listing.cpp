@@ -33,7 +33,9 @@ bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_s
 
 }  // namespace
 
-const ListedEntry* DirListing::find(const DosKey& key) const {
+namespace {
+
+const ListedEntry* find_in(const std::vector<ListedEntry>& entries, const DosKey& key) {
     auto it = std::lower_bound(entries.begin(), entries.end(), key,
                                [](const ListedEntry& e, const DosKey& k) { return e.key < k; });
     return it != entries.end() && it->key == key ? &*it : nullptr;
@@ -56,6 +58,11 @@ PackedKey packed(const DosKey& k) {
 }
 
 }  // namespace
+
+const ListedEntry* DirListing::find(const DosKey& key) const {
+    const ListedEntry* found = find_in(entries, key);
+    return found || added.empty() ? found : find_in(added, key);
+}
 
 DirListing name_entries(std::vector<ListedEntry> raw) {
     size_t n = raw.size();
@@ -123,35 +130,65 @@ namespace {
 
 // Names the entries again from their host names alone, as a fresh reading would.
 void rename_all(DirListing& listing) {
+    merge_added(listing);
     for (ListedEntry& e : listing.entries) e.key = DosKey{};
     listing = name_entries(std::move(listing.entries));
 }
 
-void insert_at(DirListing& listing, ListedEntry entry) {
-    auto at = std::lower_bound(listing.entries.begin(), listing.entries.end(), entry.key,
-                               [](const ListedEntry& e, const DosKey& k) { return e.key < k; });
-    size_t index = static_cast<size_t>(at - listing.entries.begin());
-    bool kept_beside = listing.kept.size() == listing.entries.size();
-    listing.entries.insert(at, std::move(entry));
-    if (kept_beside) listing.kept.insert(listing.kept.begin() + static_cast<std::ptrdiff_t>(index), KeptAttributes{});
-}
-
-}  // namespace
-
-void add_listed(DirListing& listing, const std::string& host, uint8_t type) {
-    // A legal name nobody holds keeps it; another name takes its first alias when that is
-    // free. Either way no other entry's name changes: else all are named again.
+// A name added where no other entry's name changes with it: a legal name nobody holds keeps
+// it, another name takes its first alias when that is free. Else all are named again. It
+// waits in added until enough have come to merge them in one pass: about the square root of
+// the entries, so that neither the merges nor the inserts into added grow with the directory.
+void add_entry(DirListing& listing, const std::string& host, uint8_t type) {
+    constexpr size_t FEWEST_MERGED = 16;
     std::optional<DosKey> key = legal_dos_key(host);
     DosKey wanted = key ? *key : alias_key(host, 0);
     if (listing.find(wanted)) {
+        merge_added(listing);
         listing.entries.push_back(ListedEntry{host, DosKey{}, type});
         rename_all(listing);
         return;
     }
-    insert_at(listing, ListedEntry{host, wanted, type});
+    std::vector<ListedEntry>& added = listing.added;
+    auto at = std::lower_bound(added.begin(), added.end(), wanted,
+                               [](const ListedEntry& e, const DosKey& k) { return e.key < k; });
+    added.insert(at, ListedEntry{host, wanted, type});
+    if (added.size() >= FEWEST_MERGED && added.size() * added.size() >= listing.entries.size()) merge_added(listing);
+}
+
+}  // namespace
+
+void merge_added(DirListing& listing) {
+    if (listing.added.empty()) return;
+    std::vector<ListedEntry>& entries = listing.entries;
+    std::vector<ListedEntry>& added = listing.added;
+    bool kept_beside = listing.kept.size() == entries.size();
+    std::vector<ListedEntry> merged;
+    std::vector<KeptAttributes> kept;
+    merged.reserve(entries.size() + added.size());
+    if (kept_beside) kept.reserve(entries.size() + added.size());
+    size_t i = 0, j = 0;
+    while (i < entries.size() || j < added.size()) {
+        if (j == added.size() || (i < entries.size() && entries[i].key < added[j].key)) {
+            if (kept_beside) kept.push_back(listing.kept[i]);
+            merged.push_back(std::move(entries[i++]));
+        } else {
+            if (kept_beside) kept.push_back(KeptAttributes{});
+            merged.push_back(std::move(added[j++]));
+        }
+    }
+    entries = std::move(merged);
+    if (kept_beside) listing.kept = std::move(kept);
+    added.clear();
+}
+
+void add_listed(DirListing& listing, const std::string& host, uint8_t type) {
+    add_entry(listing, host, type);
+    merge_added(listing);
 }
 
 void remove_listed(DirListing& listing, const std::string& host) {
+    merge_added(listing);
     auto it = std::find_if(listing.entries.begin(), listing.entries.end(),
                            [&](const ListedEntry& e) { return e.host == host; });
     if (it == listing.entries.end()) return;
@@ -176,8 +213,9 @@ void apply_own_change(ListingCache& cache, int dirfd, std::shared_ptr<const DirL
     // A search under way counts its positions in the listing it was given: it keeps that one.
     std::shared_ptr<DirListing>& listing = it->second.listing;
     if (listing.use_count() > 1) listing = std::make_shared<DirListing>(*listing);
+    listing->ahead.run.reset();  // its indices are those of the entries before the change
     if (!change.removed.empty()) remove_listed(*listing, change.removed);
-    if (!change.added.empty()) add_listed(*listing, change.added, change.added_type);
+    if (!change.added.empty()) add_entry(*listing, change.added, change.added_type);
     it->second = ListingCache::Kept{st.st_mtim, st.st_ctim, false, std::move(listing), true};
 }
 
@@ -241,7 +279,7 @@ bool time_settled(const timespec& t, int64_t granularity_ns) {
     return seconds * NS_PER_SECOND + (now.tv_nsec - t.tv_nsec) > granularity_ns;
 }
 
-int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>& out) {
+int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>& out, bool lookup_only) {
     struct stat st{};
     if (::fstat(dirfd, &st) != 0) return errno;
     DevIno id{st.st_dev, st.st_ino};
@@ -250,7 +288,13 @@ int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>
     bool settled = time_settled(st.st_mtim, g) && time_settled(st.st_ctim, g);
     if (it != cache.kept.end() && same_time(it->second.mtime, st.st_mtim) && same_time(it->second.ctime, st.st_ctim) &&
         (it->second.trusted || (it->second.patched && !settled))) {
-        out = it->second.listing;
+        std::shared_ptr<DirListing>& kept = it->second.listing;
+        if (!lookup_only && !kept->added.empty()) {
+            // Merged where it is unless someone holds it as it was.
+            if (kept.use_count() > 1) kept = std::make_shared<DirListing>(*kept);
+            merge_added(*kept);
+        }
+        out = kept;
         return 0;
     }
     auto listing = std::make_shared<DirListing>();

@@ -86,8 +86,13 @@ struct DirListing {
     // took, an alias moved on past a clash. While there are none, a name can come or go
     // without any other entry's name changing.
     size_t unsettled = 0;
+    // Names the kernel itself added lately, by DOS name, not yet among entries (so that a
+    // copy into a large directory does not move every entry after the new one at each
+    // create). Only lookups see them; listing_of merges them in before it gives the listing
+    // to anyone who reads entries.
+    std::vector<ListedEntry> added;
     mutable ReadAheadSlot ahead;
-    // The entry a DOS name (without wildcards) stands for, or null.
+    // The entry a DOS name (without wildcards) stands for, in entries or added, or null.
     const ListedEntry* find(const DosKey& key) const;
 };
 
@@ -126,8 +131,9 @@ struct ListingCache {
     std::weak_ptr<const DirListing> read_ahead;
 };
 
-// The listing of dirfd, from the cache when it still holds; 0 or an errno.
-int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>& out);
+// The listing of dirfd, from the cache when it still holds; 0 or an errno. With lookup_only
+// the caller uses find alone, and names the kernel added lately may stay apart.
+int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>& out, bool lookup_only = false);
 // What the kernel itself did to a directory: a host name removed, one added (a rename in one
 // directory does both), with the type of the added entry (d_type).
 struct OwnChange {
@@ -141,9 +147,11 @@ struct OwnChange {
 // its hold on was (entries it points to may change): a listing no search holds is changed
 // where it is, with no copy.
 void apply_own_change(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing> was, const OwnChange& change);
-// The listing with one host name added or removed (no system call).
+// The listing with one host name added or removed (no system call), added merged in.
 void add_listed(DirListing& listing, const std::string& host, uint8_t type);
 void remove_listed(DirListing& listing, const std::string& host);
+// Puts the names of added among the entries, in order.
+void merge_added(DirListing& listing);
 
 // The time granularity (ns) within which a change may leave a time of the device unchanged.
 int64_t time_granularity(ListingCache& cache, int fd, dev_t dev);

@@ -287,7 +287,7 @@ uint16_t open_dos_dir(Machine& m, int drive, const std::vector<DosKey>& names, s
     if (uint16_t error = open_drive_root(m, drive, out, write)) return error;
     for (size_t i = 0; i < count; ++i) {
         std::shared_ptr<const DirListing> listing;
-        if (listing_of(m.dos.files.listings, out.fd.fd, listing) != 0) return dos_error::PATH_NOT_FOUND;
+        if (listing_of(m.dos.files.listings, out.fd.fd, listing, true) != 0) return dos_error::PATH_NOT_FOUND;
         const ListedEntry* entry = listing->find(names[i]);
         if (!entry) return dos_error::PATH_NOT_FOUND;
         if (uint16_t error = enter(out, *entry)) return error;
@@ -335,12 +335,13 @@ uint16_t locate(Machine& m, std::string_view text, Located& out, bool write) {
     return locate_path(m, out.path, out, write);
 }
 
-uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write) {
+uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write, bool lookup_only) {
     if (&out.path != &path) out.path = path;
     out.name = out.path.names.back();
     if (uint16_t error = open_dos_dir(m, out.path.drive, out.path.names, out.path.names.size() - 1, out.dir, write))
         return error;
-    if (int err = listing_of(m.dos.files.listings, out.dir.fd.fd, out.listing)) return dos_error_from_errno(err);
+    if (int err = listing_of(m.dos.files.listings, out.dir.fd.fd, out.listing, lookup_only))
+        return dos_error_from_errno(err);
     out.entry = has_wildcards(out.name) ? nullptr : out.listing->find(out.name);
     return 0;
 }

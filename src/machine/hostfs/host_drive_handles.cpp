@@ -48,7 +48,7 @@ bool open_under_handle(const FileState& files, const struct stat& st) {
 // file takes the host name of an open file of the same DOS name, else a lower-case one.
 uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& file) {
     Located at;
-    if (uint16_t error = locate_path(m, path, at, true)) return error;
+    if (uint16_t error = locate_path(m, path, at, true, true)) return error;
     FileState& files = m.dos.files;
     struct stat st{};
     bool created = false;
