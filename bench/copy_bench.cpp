@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dirmodel/dir_entry.hpp"
@@ -180,6 +181,9 @@ int main(int argc, char** argv) {
         write_file(small / names.back(), SMALL_BYTES, 's');
     }
     std::printf("work directory %s on %s\n", work.c_str(), file_system_type(work).c_str());
+    // Past the file system's time granularity, so that the sources' listing is trusted as in
+    // the full run (where the big copies come first) and not read again at every open.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     auto engine_copy = [&](const fs::path& from, const fs::path& to, const std::vector<std::string>& n, uint32_t size) {
         return [&, n, size] {

@@ -212,6 +212,40 @@ TEST(DosFiles, CopiesKeepHostNamesModesAndExactTimes) {
     }
 }
 
+// The drive's root stays open between calls: a directory put in its place, or the root gone,
+// is what the very next call that names a path finds.
+TEST(DosFiles, CallsFindTheDirectoryNowAtTheDrivesRoot) {
+    testing_support::TempTree other;
+    fs::path root = other.dir("drive-e"), away = other.root / "away";
+    other.file("drive-e/FILE.TXT", "first");
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', root.string()}); });
+    std::vector<uint8_t> raised;
+    machine::set_vector(f.ds->m, 0x24, machine::register_handler(f.ds->m, [&](machine::Machine&, machine::Regs& r) {
+                            raised.push_back(r.al());
+                            r.set_al(3);  // fail
+                        }));
+    int h = f.open("E:\\FILE.TXT");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(f.read_all(h), "first");
+    f.close(h);
+
+    fs::rename(root, away);
+    other.file("drive-e/FILE.TXT", "second");
+    h = f.open("E:\\FILE.TXT");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(f.read_all(h), "second");
+    f.close(h);
+    f.close(f.create("E:\\NEW.TXT"));
+    EXPECT_TRUE(fs::exists(root / "new.txt"));
+    EXPECT_FALSE(fs::exists(away / "new.txt")) << "not in the directory that was the root";
+
+    fs::remove_all(root);
+    EXPECT_EQ(f.open("E:\\FILE.TXT"), -1);
+    EXPECT_EQ(f.error(), 0x53);
+    EXPECT_EQ(raised, (std::vector<uint8_t>{4})) << "drive E not ready";
+    EXPECT_TRUE(f.ds->m.dos.files.roots[4].fd == nullptr) << "nothing kept of a root that is gone";
+}
+
 // A handle's drive whose host directory vanishes: reading, writing, seeking and dating
 // through the handle ask INT 24h first; closing just closes.
 TEST(DosFiles, HandleCallsAskAboutAVanishedDrive) {
