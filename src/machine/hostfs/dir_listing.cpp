@@ -41,8 +41,6 @@ const ListedEntry* find_in(const std::vector<ListedEntry>& entries, const DosKey
     return it != entries.end() && it->key == key ? &*it : nullptr;
 }
 
-namespace {
-
 // A DOS name as two integers that order as its bytes do: sorting compares no bytes one by one.
 struct PackedKey {
     uint64_t high = 0;
@@ -123,7 +121,7 @@ DirListing name_entries(std::vector<ListedEntry> raw) {
     std::vector<ListedEntry> sorted;
     sorted.reserve(n);
     for (uint32_t i : order) sorted.push_back(std::move(raw[i]));
-    return DirListing{std::move(sorted), {}, unsettled, {}};
+    return DirListing{std::move(sorted), {}, unsettled, {}, {}};
 }
 
 namespace {
@@ -292,6 +290,7 @@ int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>
         if (!lookup_only && !kept->added.empty()) {
             // Merged where it is unless someone holds it as it was.
             if (kept.use_count() > 1) kept = std::make_shared<DirListing>(*kept);
+            kept->ahead.run.reset();  // its indices are those of the entries before the merge
             merge_added(*kept);
         }
         out = kept;
