@@ -101,7 +101,13 @@ int main(int argc, char** argv) {
     std::vector<double> engine, mcopy, program;
     bool ok = true;
     if (argc > 1) {
-        for (int trial = 0; trial < std::atoi(argv[1]) && ok; ++trial) {
+        char* end = nullptr;
+        long runs = std::strtol(argv[1], &end, 10);
+        if (*argv[1] == '\0' || *end != '\0' || runs < 1 || runs > 100000) {
+            std::fprintf(stderr, "fat_copy_bench: the number of runs must be a whole number from 1 to 100000\n");
+            return 2;
+        }
+        for (long trial = 0; trial < runs && ok; ++trial) {
             prepare();
             engine.push_back(seconds([&] { return engine_copy(files, work, names); }, ok));
         }
