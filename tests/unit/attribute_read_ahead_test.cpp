@@ -248,6 +248,12 @@ TEST(AttributeReadAhead, ChangesBetweenFindCallsShow) {
              std::this_thread::sleep_for(std::chrono::milliseconds(150));
          },
          "F110.TXT", 5},
+        {"changed on the host just now, with another DOS call before the next find",
+         [&] {
+             fs::resize_file(f.tree.root / "F120.TXT", 7);
+             f.call(0x1900);  // get the current drive: any call but find breaks the chain
+         },
+         "F120.TXT", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
