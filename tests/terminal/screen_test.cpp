@@ -4,7 +4,11 @@
 // back at the end.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -205,6 +209,53 @@ TEST(TerminalScreen, RepaintPaintsOverWhatElseWasWritten) {
 
     pane.tmux.send_keys({"q"});
     pane.expect_shell_again();
+}
+
+// The pid of the pane's foreground child: the program the shell started.
+pid_t child_of(pid_t parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) return static_cast<pid_t>(std::stol(entry.path().filename()));
+    }
+    return -1;
+}
+
+// Stopped (SIGTSTP) and continued with the shell's fg: the shell gets its own terminal back,
+// cursor shown, meanwhile; and after fg the whole screen is there again at once.
+TEST(TerminalScreen, StopAndContinueGiveTheShellItsTerminalAndTheScreenBack) {
+    SKIP_WITHOUT_TMUX();
+    Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8"});
+    ASSERT_TRUE(pane.tmux.ok());
+    pane.start_duodir();
+    Rows rows = settled(pane.tmux, frames_whole);
+    ASSERT_TRUE(shows_title(rows)) << joined(rows);
+    Rows program_screen = pane.tmux.capture(true);
+    pid_t program = child_of(static_cast<pid_t>(std::stol(pane.tmux.display("#{pane_pid}"))));
+    ASSERT_GT(program, 0);
+
+    ASSERT_EQ(kill(program, SIGTSTP), 0);
+    rows = pane.tmux.wait_for([&](const Rows&) { return pane.tmux.display("#{alternate_on}") == "0"; });
+    EXPECT_EQ(pane.tmux.display("#{cursor_flag}"), "1") << joined(rows);
+    pane.expect_shell_again();
+
+    pane.tmux.type_line("fg");
+    pane.tmux.wait_for([&](const Rows&) { return pane.tmux.capture(true) == program_screen; });
+    EXPECT_EQ(joined(pane.tmux.capture(true)), joined(program_screen));
+    // And it takes keys again: a repaint turns the notice to help.
+    pane.tmux.send_keys({"S-F1"});
+    rows = settled(pane.tmux, [](const Rows& r) { return frames_whole(r) && contains(r, "Help/Dir flip"); });
+    EXPECT_TRUE(contains(rows, "Help/Dir flip")) << joined(rows);
+
+    pane.tmux.send_keys({"q"});
+    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
+    EXPECT_FALSE(contains(rows, TITLE)) << joined(rows);
 }
 
 // Each key sends only what changed; under every kind of terminal (also one that wraps at once,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -41,6 +42,7 @@ constexpr uint8_t CTRL_C = 3;
 void write_raw(std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;  // a signal (a resize, a stop) came first
         if (n <= 0) return;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
@@ -180,6 +182,7 @@ private:
         keys_ = KeyDecoder::for_current_terminal();
         terminal_rescue::set_screen_reset(caps_.sgr0 + caps_.cnorm + capability_text("rmkx") +
                                           capability_text("rmcup"));
+        terminal_rescue::set_screen_enter(capability_text("smcup") + capability_text("smkx"));
         terminal_rescue::set_full_screen(true);
         // What ncurses sends to start full-screen mode (the alternate screen, keypad mode, a
         // clear) goes out now, before any cell.
@@ -196,6 +199,8 @@ private:
         last_video_ = &video;
         if (mode_ == Mode::Suspended && !child_running_) resume();
         if (mode_ != Mode::FullScreen) return;
+        // Continued after a stop: the shell had the terminal meanwhile.
+        if (terminal_rescue::take_continued()) send_every_cell_at_next_push();
         int rows = 0, cols = 0;
         getmaxyx(stdscr, rows, cols);
         if (rows < SCREEN_ROWS || cols < SCREEN_COLS) {

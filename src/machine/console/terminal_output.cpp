@@ -239,11 +239,13 @@ private:
         }
         put(index);
         if (caps_.am && !caps_.xenl) {
-            screen_.row = r + 1;
-            screen_.col = 0;
+            // The cursor wrapped to the next row, as the entry says; but emulators that keep
+            // it in the last column under such an entry (tmux with TERM=ansi) are common, so
+            // only an absolute move is safe from here.
+            screen_.row = screen_.col = UNKNOWN;
         } else {
             // xenl: the cursor waits in the last column until the next glyph or move; without
-            // am it stays there. Either way only an absolute move is safe from here.
+            // am it stays there. Either way only an absolute move along the row is safe.
             screen_.col = UNKNOWN;
         }
     }

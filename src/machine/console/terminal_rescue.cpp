@@ -37,8 +37,11 @@ struct State {
     int tty_fd = -1;
     termios modes{};
     Bytes screen_reset;
+    Bytes screen_enter;
     Bytes mode_end;
+    volatile sig_atomic_t continued = 0;
     struct sigaction previous[SIGNALS.size()];
+    struct sigaction previous_stop {}, previous_continue {};
 };
 
 State state;
@@ -47,6 +50,7 @@ void write_all(int fd, const char* data, sig_atomic_t length) {
     size_t left = static_cast<size_t>(length);
     while (left > 0) {
         ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         data += n;
         left -= static_cast<size_t>(n);
@@ -66,6 +70,40 @@ void on_signal(int number) {
     raise(number);
 }
 
+// A stop (SIGTSTP from kill or the shell): the terminal goes back to the shell as it was, the
+// process stops, and when it is continued full-screen mode comes back; the console sends the
+// whole screen again at its next update.
+void on_stop(int) {
+    int saved_errno = errno;
+    bool owned = state.installed && state.full_screen;
+    termios program{};
+    bool have_program = owned && tcgetattr(state.tty_fd, &program) == 0;
+    if (owned) {
+        write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
+        tcsetattr(state.tty_fd, TCSADRAIN, &state.modes);
+    }
+    struct sigaction stop_default {}, ours {};
+    stop_default.sa_handler = SIG_DFL;
+    sigemptyset(&stop_default.sa_mask);
+    sigaction(SIGTSTP, &stop_default, &ours);
+    sigset_t stop_only, before;
+    sigemptyset(&stop_only);
+    sigaddset(&stop_only, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop_only, &before);  // the stop takes effect here
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (owned) {
+        if (have_program) tcsetattr(state.tty_fd, TCSADRAIN, &program);
+        write_all(state.output_fd, state.screen_enter.data, state.screen_enter.length);
+    }
+    state.continued = 1;
+    errno = saved_errno;
+}
+
+// Any continuation (after SIGSTOP as well): what the terminal shows is no longer known.
+void on_continue(int) { state.continued = 1; }
+
 }  // namespace
 
 void install(int output_fd, int tty_fd, const termios& modes) {
@@ -83,6 +121,16 @@ void install(int output_fd, int tty_fd, const termios& modes) {
         // A signal the caller chose to ignore (nohup) stays ignored.
         if (state.previous[i].sa_handler != SIG_IGN) sigaction(SIGNALS[i], &action, nullptr);
     }
+    // Without SA_RESTART: a key wait interrupted by the continuation returns, and the screen
+    // is sent again at once.
+    struct sigaction stop {}, resume {};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    resume.sa_handler = on_continue;
+    sigemptyset(&resume.sa_mask);
+    sigaction(SIGTSTP, nullptr, &state.previous_stop);
+    if (state.previous_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &stop, nullptr);
+    sigaction(SIGCONT, &resume, &state.previous_continue);
     state.installed = 1;
 }
 
@@ -91,9 +139,18 @@ void uninstall() {
     state.installed = 0;
     state.full_screen = 0;
     for (size_t i = 0; i < SIGNALS.size(); ++i) sigaction(SIGNALS[i], &state.previous[i], nullptr);
+    sigaction(SIGTSTP, &state.previous_stop, nullptr);
+    sigaction(SIGCONT, &state.previous_continue, nullptr);
+}
+
+bool take_continued() {
+    if (!state.continued) return false;
+    state.continued = 0;
+    return true;
 }
 
 void set_screen_reset(std::string_view bytes) { state.screen_reset.set(bytes); }
+void set_screen_enter(std::string_view bytes) { state.screen_enter.set(bytes); }
 void set_full_screen(bool on) { state.full_screen = on ? 1 : 0; }
 void set_mode_end(std::string_view bytes) { state.mode_end.set(bytes); }
 

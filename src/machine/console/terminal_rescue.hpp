@@ -1,5 +1,6 @@
 // Gives the terminal back when the process dies of a signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-// or a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT). The handler only writes bytes prepared
+// or a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), and for the time it is stopped
+// (SIGTSTP). The handler only writes bytes prepared
 // beforehand and restores the saved terminal modes, both safe inside a signal handler, and then
 // dies of the same signal.
 #pragma once
@@ -17,6 +18,12 @@ void uninstall();
 // Bytes that end full-screen mode (attributes off, cursor shown, keypad off, alternate screen
 // left); written only while full-screen mode is on.
 void set_screen_reset(std::string_view bytes);
+// Bytes that start full-screen mode again (alternate screen, keypad mode) when the process is
+// continued after a stop that gave the terminal back.
+void set_screen_enter(std::string_view bytes);
+// Whether the process was continued after a stop since the last call: the terminal's
+// contents are then unknown.
+bool take_continued();
 void set_full_screen(bool on);
 // Bytes that must go out on every way out (the end sequence of a terminal mode the program
 // turned on); empty for none.
