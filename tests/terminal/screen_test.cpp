@@ -227,35 +227,74 @@ pid_t child_of(pid_t parent) {
     return -1;
 }
 
-// Stopped (SIGTSTP) and continued with the shell's fg: the shell gets its own terminal back,
-// cursor shown, meanwhile; and after fg the whole screen is there again at once.
-TEST(TerminalScreen, StopAndContinueGiveTheShellItsTerminalAndTheScreenBack) {
+// Stopped (SIGTSTP) and continued with the shell's fg: meanwhile the shell has its own modes
+// and terminal (main screen, cursor shown); after fg the whole screen is there again at once
+// and keys work (the program's modes are back): also after bg (which stops it again at its
+// first write), a resize while stopped, and a stop at the key prompt after a shell.
+TEST(TerminalScreen, StopAndContinueGiveTheShellItsTerminalAndTheProgramItsOwn) {
     SKIP_WITHOUT_TMUX();
-    Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8"});
-    ASSERT_TRUE(pane.tmux.ok());
-    pane.start_duodir();
-    Rows rows = settled(pane.tmux, frames_whole);
-    ASSERT_TRUE(shows_title(rows)) << joined(rows);
-    Rows program_screen = pane.tmux.capture(true);
-    pid_t program = child_of(static_cast<pid_t>(std::stol(pane.tmux.display("#{pane_pid}"))));
-    ASSERT_GT(program, 0);
+    struct Case {
+        const char* name;
+        int cols, rows;  // the pane at the start; 80 x 25 once continued
+        bool at_key_prompt;
+        void (*while_stopped)(Pane&);
+    };
+    const Case cases[] = {
+        {"stop, fg", 80, 25, false, [](Pane&) {}},
+        {"stop, bg, fg", 80, 25, false,
+         [](Pane& pane) {
+             pane.tmux.type_line("bg");
+             testing_support::pause_ms(300);
+         }},
+        {"stop at the size message, pane made large enough, fg", 60, 20, false,
+         [](Pane& pane) { pane.tmux.resize(80, 25); }},
+        {"stop at the key prompt after a shell, fg", 80, 25, true, [](Pane&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pane pane(c.cols, c.rows, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8"});
+        ASSERT_TRUE(pane.tmux.ok());
+        pane.start_duodir();
+        Rows rows = c.cols < 80 ? pane.tmux.wait_for([](const Rows& r) { return contains(r, "needs a terminal"); })
+                                : settled(pane.tmux, frames_whole);
+        pid_t program = child_of(static_cast<pid_t>(std::stol(pane.tmux.display("#{pane_pid}"))));
+        ASSERT_GT(program, 0) << joined(rows);
+        if (c.at_key_prompt) {
+            pane.tmux.send_keys({"s"});
+            ASSERT_TRUE(pane.tmux.wait_for_text("READY$")) << joined(pane.tmux.capture());
+            pane.tmux.type_line("exit");
+            ASSERT_TRUE(pane.tmux.wait_for_text("Press any key")) << joined(pane.tmux.capture());
+        }
 
-    ASSERT_EQ(kill(program, SIGTSTP), 0);
-    rows = pane.tmux.wait_for([&](const Rows&) { return pane.tmux.display("#{alternate_on}") == "0"; });
-    EXPECT_EQ(pane.tmux.display("#{cursor_flag}"), "1") << joined(rows);
-    pane.expect_shell_again();
+        bool same_screen_after = c.cols == 80 && !c.at_key_prompt;
+        Rows before = pane.tmux.capture(true);
+        ASSERT_EQ(kill(program, SIGTSTP), 0);
+        rows = pane.tmux.wait_for([&](const Rows& r) {
+            return pane.tmux.display("#{alternate_on}") == "0" && contains(r, "Stopped");
+        });
+        EXPECT_EQ(pane.tmux.display("#{cursor_flag}"), "1") << joined(rows);
+        pane.expect_shell_again();
+        c.while_stopped(pane);
 
-    pane.tmux.type_line("fg");
-    pane.tmux.wait_for([&](const Rows&) { return pane.tmux.capture(true) == program_screen; });
-    EXPECT_EQ(joined(pane.tmux.capture(true)), joined(program_screen));
-    // And it takes keys again: a repaint turns the notice to help.
-    pane.tmux.send_keys({"S-F1"});
-    rows = settled(pane.tmux, [](const Rows& r) { return frames_whole(r) && contains(r, "Help/Dir flip"); });
-    EXPECT_TRUE(contains(rows, "Help/Dir flip")) << joined(rows);
+        pane.tmux.type_line("fg");
+        if (c.at_key_prompt) {
+            testing_support::pause_ms(300);
+            pane.tmux.send_keys({"Space"});
+        }
+        rows = settled(pane.tmux, [](const Rows& r) { return frames_whole(r) && shows_title(r); });
+        EXPECT_TRUE(shows_title(rows)) << joined(rows);
+        if (same_screen_after) {
+            EXPECT_EQ(joined(pane.tmux.capture(true)), joined(before));
+        }
+        // Keys act at once (raw modes): a repaint turns the notice to help.
+        pane.tmux.send_keys({"S-F1"});
+        rows = settled(pane.tmux, [](const Rows& r) { return frames_whole(r) && contains(r, "Help/Dir flip"); });
+        EXPECT_TRUE(contains(rows, "Help/Dir flip")) << joined(rows);
 
-    pane.tmux.send_keys({"q"});
-    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
-    EXPECT_FALSE(contains(rows, TITLE)) << joined(rows);
+        pane.tmux.send_keys({"q"});
+        rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
+        EXPECT_FALSE(contains(rows, TITLE)) << joined(rows);
+    }
 }
 
 // Each key sends only what changed; under every kind of terminal (also one that wraps at once,

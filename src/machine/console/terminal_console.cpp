@@ -127,8 +127,10 @@ public:
     ChildResult run_child(const ChildProgram& child) override {
         if (mode_ == Mode::FullScreen) {
             give_back_attributes();
-            terminal_handover::leave_full_screen();
+            // Before ncurses leaves: a stop in between must not bring full-screen mode back.
             terminal_rescue::set_full_screen(false);
+            terminal_rescue::set_program_modes(false);
+            terminal_handover::leave_full_screen();
             mode_ = Mode::Suspended;
         }
         child_running_ = true;
@@ -146,6 +148,8 @@ public:
             write_raw(profile_.mode_end);
             hp_mode_on_ = false;
         }
+        terminal_rescue::set_full_screen(false);
+        terminal_rescue::set_program_modes(false);
         if (mode_ == Mode::FullScreen) endwin();
         if (mode_ == Mode::Suspended) reset_shell_mode();
         if (input_) delwin(input_);
@@ -170,6 +174,7 @@ private:
         raw();
         noecho();
         nonl();
+        terminal_rescue::set_program_modes(true);
         // Keys are read through a pad: reading them never makes ncurses refresh a window, so
         // ncurses draws nothing and the screen goes out only as encode_update gives it.
         input_ = newpad(1, 1);
@@ -227,6 +232,7 @@ private:
         // sends that (and a clear) itself.
         doupdate();
         mode_ = Mode::FullScreen;
+        terminal_rescue::set_program_modes(true);
         terminal_rescue::set_full_screen(true);
         send_every_cell_at_next_push();
     }

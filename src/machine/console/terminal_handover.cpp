@@ -10,6 +10,7 @@
 #include <curses.h>
 
 #include "machine/console/child_process.hpp"
+#include "machine/console/terminal_rescue.hpp"
 #include "machine/hostfs/cp437.hpp"
 
 namespace machine::terminal_handover {
@@ -64,6 +65,7 @@ void show_under_output(const VideoState& video, bool utf8) {
     // The program's modes (raw, no echo) for the key, without a screen update yet: that would
     // clear what the child left.
     reset_prog_mode();
+    terminal_rescue::set_program_modes(true);
     write_all(rows_under_output(video, utf8));
     wait_for_input();
     // The normal screen's cursor to a fresh line, so that the next child's output, or the

@@ -40,6 +40,9 @@ struct State {
     Bytes screen_enter;
     Bytes mode_end;
     volatile sig_atomic_t continued = 0;
+    volatile sig_atomic_t stopping = 0;         // inside the stop handler, until continued
+    volatile sig_atomic_t program_modes_on = 0;  // the program's modes are on the terminal
+    termios program_modes{};
     struct sigaction previous[SIGNALS.size()];
     struct sigaction previous_stop {}, previous_continue {};
 };
@@ -70,18 +73,24 @@ void on_signal(int number) {
     raise(number);
 }
 
+// Terminal modes set, again after a signal (a continuation) cut the call short; from the
+// background the kernel stops the process first (SIGTTOU) and the call goes on at fg.
+void set_modes(const termios& modes) {
+    while (tcsetattr(state.tty_fd, TCSADRAIN, &modes) != 0 && errno == EINTR) {
+    }
+}
+
 // A stop (SIGTSTP from kill or the shell): the terminal goes back to the shell as it was, the
-// process stops, and when it is continued full-screen mode comes back; the console sends the
-// whole screen again at its next update.
+// process stops, and when it is continued the program's modes and full-screen mode come back;
+// the console sends the whole screen again at its next update.
 void on_stop(int) {
     int saved_errno = errno;
-    bool owned = state.installed && state.full_screen;
-    termios program{};
-    bool have_program = owned && tcgetattr(state.tty_fd, &program) == 0;
-    if (owned) {
-        write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
-        tcsetattr(state.tty_fd, TCSADRAIN, &state.modes);
-    }
+    bool modes_owned = state.installed && state.program_modes_on;
+    bool screen_owned = state.installed && state.full_screen;
+    if (modes_owned && tcgetattr(state.tty_fd, &state.program_modes) != 0) modes_owned = false;
+    if (screen_owned) write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
+    if (modes_owned) set_modes(state.modes);
+    state.stopping = 1;
     struct sigaction stop_default {}, ours {};
     stop_default.sa_handler = SIG_DFL;
     sigemptyset(&stop_default.sa_mask);
@@ -93,16 +102,23 @@ void on_stop(int) {
     sigprocmask(SIG_UNBLOCK, &stop_only, &before);  // the stop takes effect here
     sigprocmask(SIG_SETMASK, &before, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
-    if (owned) {
-        if (have_program) tcsetattr(state.tty_fd, TCSADRAIN, &program);
-        write_all(state.output_fd, state.screen_enter.data, state.screen_enter.length);
-    }
+    state.stopping = 0;
+    if (modes_owned) set_modes(state.program_modes);
+    if (screen_owned) write_all(state.output_fd, state.screen_enter.data, state.screen_enter.length);
     state.continued = 1;
     errno = saved_errno;
 }
 
-// Any continuation (after SIGSTOP as well): what the terminal shows is no longer known.
-void on_continue(int) { state.continued = 1; }
+// Any continuation (after SIGSTOP as well, when a job-control shell had the terminal and its
+// own modes meanwhile): the program's modes again, and what the terminal shows and its size
+// are no longer known (a resize while stopped went to the shell, so it is raised here).
+void on_continue(int) {
+    int saved_errno = errno;
+    if (state.installed && state.program_modes_on && !state.stopping) set_modes(state.program_modes);
+    state.continued = 1;
+    if (state.installed && state.full_screen) raise(SIGWINCH);
+    errno = saved_errno;
+}
 
 }  // namespace
 
@@ -138,6 +154,7 @@ void uninstall() {
     if (!state.installed) return;
     state.installed = 0;
     state.full_screen = 0;
+    state.program_modes_on = 0;
     for (size_t i = 0; i < SIGNALS.size(); ++i) sigaction(SIGNALS[i], &state.previous[i], nullptr);
     sigaction(SIGTSTP, &state.previous_stop, nullptr);
     sigaction(SIGCONT, &state.previous_continue, nullptr);
@@ -152,6 +169,17 @@ bool take_continued() {
 void set_screen_reset(std::string_view bytes) { state.screen_reset.set(bytes); }
 void set_screen_enter(std::string_view bytes) { state.screen_enter.set(bytes); }
 void set_full_screen(bool on) { state.full_screen = on ? 1 : 0; }
+void set_program_modes(bool on) {
+    if (!on) {
+        state.program_modes_on = 0;
+        return;
+    }
+    termios modes{};
+    if (tcgetattr(state.tty_fd, &modes) != 0) return;
+    state.program_modes_on = 0;  // not read by a handler while it changes
+    state.program_modes = modes;
+    state.program_modes_on = 1;
+}
 void set_mode_end(std::string_view bytes) { state.mode_end.set(bytes); }
 
 }  // namespace machine::terminal_rescue

@@ -25,6 +25,9 @@ void set_screen_enter(std::string_view bytes);
 // contents are then unknown.
 bool take_continued();
 void set_full_screen(bool on);
+// Whether the program's terminal modes (raw, no echo) are on: a stop gives the shell its
+// modes back and a continuation puts these (as they are when this is called) on again.
+void set_program_modes(bool on);
 // Bytes that must go out on every way out (the end sequence of a terminal mode the program
 // turned on); empty for none.
 void set_mode_end(std::string_view bytes);
