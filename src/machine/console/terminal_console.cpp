@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,6 +37,9 @@ constexpr auto WORK_PUSH_INTERVAL = std::chrono::milliseconds(50);
 constexpr int ESCAPE_DELAY_MS = 25;
 // Reads that fail in a row before the terminal counts as gone.
 constexpr int FAILED_READS_LIMIT = 100;
+// The longest a key wait blocks: a resize whose signal came just before the wait began is
+// seen after this at the latest.
+constexpr int KEY_WAIT_MS = 500;
 
 constexpr uint8_t CTRL_C = 3;
 
@@ -82,12 +86,16 @@ public:
         }
         int failed_reads = 0;
         for (;;) {
+            follow_terminal_size();
             push(video);
             wint_t value = 0;
+            auto asked = Clock::now();
             int status = wget_wch(input_, &value);
             if (status == ERR) {
-                if (terminal_gone() || ++failed_reads > FAILED_READS_LIMIT)
-                    throw ProgramEnd{1, "the terminal has gone away"};
+                if (terminal_gone()) throw ProgramEnd{1, "the terminal has gone away"};
+                // The wait ran out with no key: not a failed read.
+                if (Clock::now() - asked >= std::chrono::milliseconds(KEY_WAIT_MS / 2)) continue;
+                if (++failed_reads > FAILED_READS_LIMIT) throw ProgramEnd{1, "the terminal has gone away"};
                 continue;
             }
             failed_reads = 0;
@@ -181,6 +189,7 @@ private:
         if (!input_) internal_error("the terminal cannot be put in full-screen mode");
         intrflush(input_, FALSE);
         keypad(input_, TRUE);
+        wtimeout(input_, KEY_WAIT_MS);
         set_escdelay(ESCAPE_DELAY_MS);
         read_terminal_caps(STDOUT_FILENO, caps_);
         make_screen_look(caps_, utf8_, look_);
@@ -234,6 +243,19 @@ private:
         mode_ = Mode::FullScreen;
         terminal_rescue::set_program_modes(true);
         terminal_rescue::set_full_screen(true);
+        send_every_cell_at_next_push();
+    }
+
+    // The terminal's size as the kernel has it now, in case ncurses has not seen the signal
+    // of a resize yet (one that came between its check and its read).
+    void follow_terminal_size() {
+        if (mode_ != Mode::FullScreen) return;
+        winsize size{};
+        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+        int rows = 0, cols = 0;
+        getmaxyx(stdscr, rows, cols);
+        if (rows == size.ws_row && cols == size.ws_col) return;
+        resize_term(size.ws_row, size.ws_col);
         send_every_cell_at_next_push();
     }
 
