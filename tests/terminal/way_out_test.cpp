@@ -1,7 +1,7 @@
 // The real duodir on a pseudo-terminal, its output read byte for byte: what it prints before
 // the screen starts reaches the plain terminal, and on every way out (Quit, Ctrl-C, SIGTERM,
-// SIGHUP, a crash) the terminal gets back its modes, leaves full-screen mode, and gets the /H
-// end sequence when the start sequence went out.
+// SIGHUP, a crash, any other signal that ends it) the terminal gets back its modes, leaves
+// full-screen mode, and gets the /H end sequence when the start sequence went out.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -66,7 +66,7 @@ struct WayOut {
 TEST(TerminalWayOut, EveryWayOutGivesTheTerminalBack) {
     const WayOut ways[] = {
         {"Quit", "q", 0},          {"Ctrl-C", "\x03", 0},   {"SIGTERM", "", SIGTERM},
-        {"SIGHUP", "", SIGHUP},    {"crash", "", SIGSEGV},
+        {"SIGHUP", "", SIGHUP},    {"crash", "", SIGSEGV},  {"SIGUSR1, any other that ends it", "", SIGUSR1},
     };
     for (const WayOut& way : ways) {
         SCOPED_TRACE(way.name);

@@ -136,6 +136,7 @@ public:
         if (mode_ == Mode::FullScreen) {
             give_back_attributes();
             // Before ncurses leaves: a stop in between must not bring full-screen mode back.
+            terminal_rescue::StopsHeld held;
             terminal_rescue::set_full_screen(false);
             terminal_rescue::set_program_modes(false);
             terminal_handover::leave_full_screen();
@@ -156,10 +157,13 @@ public:
             write_raw(profile_.mode_end);
             hp_mode_on_ = false;
         }
-        terminal_rescue::set_full_screen(false);
-        terminal_rescue::set_program_modes(false);
-        if (mode_ == Mode::FullScreen) endwin();
-        if (mode_ == Mode::Suspended) reset_shell_mode();
+        {
+            terminal_rescue::StopsHeld held;
+            terminal_rescue::set_full_screen(false);
+            terminal_rescue::set_program_modes(false);
+            if (mode_ == Mode::FullScreen) endwin();
+            if (mode_ == Mode::Suspended) reset_shell_mode();
+        }
         if (input_) delwin(input_);
         input_ = nullptr;
         if (screen_) delscreen(screen_);
@@ -239,6 +243,7 @@ private:
     void resume() {
         // The first update after endwin puts the terminal back in full-screen mode; ncurses
         // sends that (and a clear) itself.
+        terminal_rescue::StopsHeld held;
         doupdate();
         mode_ = Mode::FullScreen;
         terminal_rescue::set_program_modes(true);

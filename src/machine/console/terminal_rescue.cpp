@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -12,8 +13,10 @@ namespace machine::terminal_rescue {
 
 namespace {
 
-constexpr std::array<int, 9> SIGNALS = {SIGTERM, SIGHUP, SIGINT,  SIGQUIT, SIGSEGV,
-                                        SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+// Every signal whose default ends the process, but SIGPIPE and SIGKILL.
+constexpr std::array<int, 19> SIGNALS = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
+                                         SIGILL,  SIGABRT, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM,
+                                         SIGPROF, SIGXCPU, SIGXFSZ,   SIGSYS,  SIGTRAP, SIGIO};
 
 // A byte string a signal handler can read: set only while the handler cannot need it
 // (length 0 first, then the bytes, then the length).
@@ -23,8 +26,10 @@ struct Bytes {
 
     void set(std::string_view bytes) {
         length = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         size_t n = std::min(bytes.size(), sizeof data);
         if (n > 0) std::memcpy(data, bytes.data(), n);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         length = static_cast<sig_atomic_t>(n);
     }
 };
@@ -62,7 +67,10 @@ void write_all(int fd, const char* data, sig_atomic_t length) {
 
 void on_signal(int number) {
     int saved_errno = errno;
-    if (state.installed) {
+    // Stopped meanwhile (the shell has its terminal back) or in the background: the terminal
+    // is not the program's to reset.
+    bool foreground = tcgetpgrp(state.tty_fd) == getpgrp();
+    if (state.installed && !state.stopping && foreground) {
         write_all(state.output_fd, state.mode_end.data, state.mode_end.length);
         if (state.full_screen)
             write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
@@ -87,7 +95,6 @@ void on_stop(int) {
     int saved_errno = errno;
     bool modes_owned = state.installed && state.program_modes_on;
     bool screen_owned = state.installed && state.full_screen;
-    if (modes_owned && tcgetattr(state.tty_fd, &state.program_modes) != 0) modes_owned = false;
     if (screen_owned) write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
     if (modes_owned) set_modes(state.modes);
     state.stopping = 1;
@@ -144,6 +151,7 @@ void install(int output_fd, int tty_fd, const termios& modes) {
     sigemptyset(&stop.sa_mask);
     resume.sa_handler = on_continue;
     sigemptyset(&resume.sa_mask);
+    sigaddset(&resume.sa_mask, SIGTSTP);  // a stop waits until the modes are back
     sigaction(SIGTSTP, nullptr, &state.previous_stop);
     if (state.previous_stop.sa_handler != SIG_IGN) sigaction(SIGTSTP, &stop, nullptr);
     sigaction(SIGCONT, &resume, &state.previous_continue);
@@ -159,6 +167,15 @@ void uninstall() {
     sigaction(SIGTSTP, &state.previous_stop, nullptr);
     sigaction(SIGCONT, &state.previous_continue, nullptr);
 }
+
+StopsHeld::StopsHeld() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stops, &before_);
+}
+
+StopsHeld::~StopsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 bool take_continued() {
     if (!state.continued) return false;
@@ -177,7 +194,9 @@ void set_program_modes(bool on) {
     termios modes{};
     if (tcgetattr(state.tty_fd, &modes) != 0) return;
     state.program_modes_on = 0;  // not read by a handler while it changes
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     state.program_modes = modes;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     state.program_modes_on = 1;
 }
 void set_mode_end(std::string_view bytes) { state.mode_end.set(bytes); }

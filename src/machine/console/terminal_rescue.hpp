@@ -1,11 +1,13 @@
 // Gives the terminal back when the process dies of a signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-// or a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), and for the time it is stopped
-// (SIGTSTP). The handler only writes bytes prepared
-// beforehand and restores the saved terminal modes, both safe inside a signal handler, and then
-// dies of the same signal.
+// a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, or any other whose default ends it), and
+// for the time it is stopped (SIGTSTP). The handlers only write bytes prepared beforehand and
+// set saved terminal modes, both safe inside a signal handler; a fatal one then dies of the
+// same signal.
 #pragma once
-#include <string_view>
+#include <signal.h>
 #include <termios.h>
+
+#include <string_view>
 
 namespace machine::terminal_rescue {
 
@@ -24,6 +26,19 @@ void set_screen_enter(std::string_view bytes);
 // Whether the process was continued after a stop since the last call: the terminal's
 // contents are then unknown.
 bool take_continued();
+
+// While one lives, a stop waits: for the steps that change the terminal's mode and the flags
+// above together.
+class StopsHeld {
+public:
+    StopsHeld();
+    ~StopsHeld();
+    StopsHeld(const StopsHeld&) = delete;
+    StopsHeld& operator=(const StopsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 void set_full_screen(bool on);
 // Whether the program's terminal modes (raw, no echo) are on: a stop gives the shell its
 // modes back and a continuation puts these (as they are when this is called) on again.
