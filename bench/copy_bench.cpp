@@ -20,13 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "dirmodel/dir_entry.hpp"
-#include "fileops/copy_engine.hpp"
-#include "platform/stack_frame.hpp"
-#include "platform/strings.hpp"
-#include "prompts/messages.hpp"
-#include "screen/frames.hpp"
-#include "screen/window.hpp"
+#include "engine_copy.hpp"
 #include "support/data_segment_fixture.hpp"
 
 extern char** environ;
@@ -104,9 +98,7 @@ void run_cp(const std::vector<std::string>& args) {
 // A headless machine with C = from and D = to, windows laid out for the progress line.
 struct EngineMachine {
     EngineMachine(const fs::path& from, const fs::path& to) : ds("", config(from, to)) {
-        dirmodel::set_transfer_area();
-        screen::init_windows();
-        screen::define_window(screen::WINDOW_MESSAGE, screen::ATTR_NORMAL, 23, 0, 24, 79, 0);
+        bench_copy::lay_out_windows();
     }
     static machine::MachineConfig config(const fs::path& from, const fs::path& to) {
         machine::MachineConfig c;
@@ -116,21 +108,7 @@ struct EngineMachine {
     }
     // Each name as Copy copies it: space check, progress line, copy_file.
     void copy(const std::vector<std::string>& names, uint32_t size) {
-        using namespace platform;
-        StackFrame source(4), destination(4), name(16), line(fileops::TEXT_BUFFER_SIZE);
-        string_append(source.text(), "C:\\");
-        string_append(destination.text(), "D:\\");
-        dirmodel::DirEntry entry{};
-        entry.size_low = static_cast<uint16_t>(size);
-        entry.size_high = static_cast<uint16_t>(size >> 16);
-        for (const std::string& n : names) {
-            name.text()[0] = 0;
-            string_append(name.text(), n.c_str());
-            if (!fileops::check_destination_space(destination.text(), entry)) std::exit(1);
-            line.text()[0] = 0;
-            prompts::show_message(string_append(line.text(), "Copying ", name.text()));
-            if (!fileops::copy_file(source.text(), name.text(), 0x5A21, 0x6000, destination.text())) std::exit(1);
-        }
+        if (!bench_copy::copy_names("D:\\", names, size)) std::exit(1);
     }
     testing_support::DataSegmentFixture ds;
 };
@@ -144,8 +122,7 @@ void evict(const fs::path& p) {
     ::close(fd);
 }
 
-// The fastest run: the one least disturbed by the rest of a shared machine.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+using bench_copy::fastest;
 
 struct Pair {
     double engine, cp;

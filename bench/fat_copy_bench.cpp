@@ -13,13 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dirmodel/dir_entry.hpp"
-#include "fileops/copy_engine.hpp"
-#include "platform/stack_frame.hpp"
-#include "platform/strings.hpp"
-#include "prompts/messages.hpp"
-#include "screen/frames.hpp"
-#include "screen/window.hpp"
+#include "engine_copy.hpp"
 #include "support/data_segment_fixture.hpp"
 #include "support/fat_tools.hpp"
 #include "support/session.hpp"
@@ -36,7 +30,7 @@ double seconds(const std::function<bool()>& run, bool& ok) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+using bench_copy::fastest;
 
 // Entries of SUB in the image, "." and ".." left out.
 size_t copied(const fs::path& image) {
@@ -51,24 +45,8 @@ bool engine_copy(const fs::path& files, const fs::path& image, const std::vector
     c.working_dir = files.string();
     c.drives = {{'C', files.string()}, {'E', image.string(), true}};
     testing_support::DataSegmentFixture ds("", c);
-    dirmodel::set_transfer_area();
-    screen::init_windows();
-    screen::define_window(screen::WINDOW_MESSAGE, screen::ATTR_NORMAL, 23, 0, 24, 79, 0);
-    using namespace platform;
-    StackFrame source(4), destination(8), name(16), line(fileops::TEXT_BUFFER_SIZE);
-    string_append(source.text(), "C:\\");
-    string_append(destination.text(), "E:\\SUB\\");
-    dirmodel::DirEntry entry{};
-    entry.size_low = static_cast<uint16_t>(FILE_BYTES);
-    for (const std::string& n : names) {
-        name.text()[0] = 0;
-        string_append(name.text(), n.c_str());
-        if (!fileops::check_destination_space(destination.text(), entry)) return false;
-        line.text()[0] = 0;
-        prompts::show_message(string_append(line.text(), "Copying ", name.text()));
-        if (!fileops::copy_file(source.text(), name.text(), 0x5A21, 0x6000, destination.text())) return false;
-    }
-    return true;
+    bench_copy::lay_out_windows();
+    return bench_copy::copy_names("E:\\SUB\\", names, FILE_BYTES);
 }
 
 }  // namespace
