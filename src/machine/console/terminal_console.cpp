@@ -43,15 +43,6 @@ constexpr int KEY_WAIT_MS = 500;
 
 constexpr uint8_t CTRL_C = 3;
 
-void write_raw(std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;  // a signal (a resize, a stop) came first
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
 std::string capability_text(const char* name) {
     const char* s = tigetstr(name);
     if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
@@ -115,7 +106,7 @@ public:
     void write_output(std::string_view bytes) override {
         note_terminal_mode(bytes);
         std::fflush(stdout);
-        write_raw(bytes);
+        terminal_handover::write_all(bytes);
         // The bytes may have moved the cursor, set attributes or written over cells.
         if (mode_ == Mode::FullScreen) send_every_cell_at_next_push();
     }
@@ -154,7 +145,7 @@ public:
         if (mode_ == Mode::FullScreen && last_video_) push(*last_video_);
         if (mode_ == Mode::FullScreen) give_back_attributes();
         if (hp_mode_on_) {
-            write_raw(profile_.mode_end);
+            terminal_handover::write_all(profile_.mode_end);
             hp_mode_on_ = false;
         }
         {
@@ -235,7 +226,7 @@ private:
                 send_every_cell_at_next_push();
             }
             ScreenFrame frame{video.cells, video.cursor_row, video.cursor_col, rows, cols};
-            write_raw(encode_update(caps_, look_, shown_, frame));
+            terminal_handover::write_all(encode_update(caps_, look_, shown_, frame));
         }
         last_push_ = Clock::now();
     }
@@ -276,7 +267,7 @@ private:
         std::string bytes;
         if (!shown_.known || shown_.pen != Pen{}) bytes += caps_.sgr0;
         if (shown_.cursor_shown != 1) bytes += caps_.cnorm;
-        write_raw(bytes);
+        terminal_handover::write_all(bytes);
         send_every_cell_at_next_push();
     }
 
@@ -301,7 +292,7 @@ private:
             bytes += fill_capability(caps_.cup, top + i, left);
             bytes.append(lines[i], 0, static_cast<size_t>(room));
         }
-        write_raw(bytes);
+        terminal_handover::write_all(bytes);
     }
 
     // Follows the profile's terminal mode (the HP terminal's, with /H) through what the

@@ -17,16 +17,6 @@ namespace machine::terminal_handover {
 
 namespace {
 
-void write_all(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 void wait_for_input() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
@@ -34,6 +24,15 @@ void wait_for_input() {
 }
 
 }  // namespace
+
+void write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;  // a signal (a resize, a stop) came first
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
 
 void leave_full_screen() {
     def_prog_mode();

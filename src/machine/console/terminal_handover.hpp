@@ -3,12 +3,15 @@
 // the program's screen written under what the child left, until a key is pressed.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "machine/bios/video_state.hpp"
 #include "machine/console/console.hpp"
 
 namespace machine::terminal_handover {
 
+// Writes all of bytes to the terminal (standard output), going on after a signal.
+void write_all(std::string_view bytes);
 // Keeps the program's terminal modes (def_prog_mode) and leaves full-screen mode (endwin).
 void leave_full_screen();
 // Runs the child to its end as the foreground job of the terminal on standard input.
