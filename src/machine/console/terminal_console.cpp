@@ -43,12 +43,6 @@ constexpr int KEY_WAIT_MS = 500;
 
 constexpr uint8_t CTRL_C = 3;
 
-std::string capability_text(const char* name) {
-    const char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-    return s;
-}
-
 bool terminal_gone() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -189,9 +183,8 @@ private:
         read_terminal_caps(STDOUT_FILENO, caps_);
         make_screen_look(caps_, utf8_, look_);
         keys_ = KeyDecoder::for_current_terminal();
-        terminal_rescue::set_screen_reset(caps_.sgr0 + caps_.cnorm + capability_text("rmkx") +
-                                          capability_text("rmcup"));
-        terminal_rescue::set_screen_enter(capability_text("smcup") + capability_text("smkx"));
+        terminal_rescue::set_screen_reset(caps_.sgr0 + caps_.cnorm + caps_.rmkx + caps_.rmcup);
+        terminal_rescue::set_screen_enter(caps_.smcup + caps_.smkx);
         terminal_rescue::set_full_screen(true);
         // What ncurses sends to start full-screen mode (the alternate screen, keypad mode, a
         // clear) goes out now, before any cell.

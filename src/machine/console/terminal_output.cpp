@@ -312,7 +312,8 @@ void read_terminal_caps(int tty_fd, TerminalCaps& caps) {
         {"bold", &TerminalCaps::bold},   {"rev", &TerminalCaps::rev},     {"setaf", &TerminalCaps::setaf},
         {"setab", &TerminalCaps::setab}, {"civis", &TerminalCaps::civis}, {"cnorm", &TerminalCaps::cnorm},
         {"smam", &TerminalCaps::smam},   {"rmam", &TerminalCaps::rmam},   {"smir", &TerminalCaps::smir},
-        {"rmir", &TerminalCaps::rmir},   {"ich1", &TerminalCaps::ich1},
+        {"rmir", &TerminalCaps::rmir},   {"ich1", &TerminalCaps::ich1},   {"smcup", &TerminalCaps::smcup},
+        {"rmcup", &TerminalCaps::rmcup}, {"smkx", &TerminalCaps::smkx},   {"rmkx", &TerminalCaps::rmkx},
     };
     for (const auto& [name, member] : STRINGS) caps.*member = capability(name);
     if (caps.ich1.empty()) caps.ich1 = fill_capability(capability("ich"), 1);

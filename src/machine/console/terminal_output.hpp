@@ -19,6 +19,7 @@ struct TerminalCaps {
     std::string clear, sgr0, bold, rev, setaf, setab, civis, cnorm;
     std::string smam, rmam, smir, rmir, ich1;  // for the bottom-right cell without xenl
                                                // (ich1: or ich with 1)
+    std::string smcup, rmcup, smkx, rmkx;          // full-screen and keypad mode, on and off
     bool am = false;    // writing the last column wraps
     bool xenl = false;  // ... only at the next glyph (the cursor waits in the last column)
     // The tty turns a line feed into carriage return and line feed (ONLCR): a cud1 that is a
