@@ -1,13 +1,15 @@
-// A drive that is not ready, end to end in the real binary: the key script comes through a
-// FIFO, so the test can put the disk in (a directory, or a FAT image) while the program waits
-// at its prompt.
+// Drives whose disks come and go, end to end in the real binary: the key script comes through a
+// FIFO, so the test can put the disk in (a directory, or a FAT image) or take it out while the
+// program waits for a key.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "support/fat_tools.hpp"
+#include "support/private_mount.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -140,6 +143,48 @@ TEST(NotReadyDrive, TheInstallDiskPromptWaitsUntilTheDiskIsIn) {
         EXPECT_EQ(run.finish(), 0);
         ASSERT_EQ(both.size(), 2u);
         for (const auto& [row, text] : k.then_rows) EXPECT_NE(both[1][row].find(text), std::string::npos) << both[1][row];
+    }
+}
+
+// While the program waits for a key it keeps nothing open on its drives, so the disk they lie
+// on can be unmounted (as a stick is before it is pulled): a directory shown in a panel, and a
+// FAT image shown in a panel, a directory of more entries than a panel takes (its search left
+// unfinished), each on a file system of its own.
+TEST(NotReadyDrive, ADiskUnmountsWhileTheProgramWaitsForAKey) {
+    struct Case {
+        const char* name;
+        const char* keys;  // to show the drive, then a snapshot
+        bool image;        // B is an image on the mount; else C is the mount itself
+        int files;         // more on the mount
+        const char* quit;  // the keys from the snapshot on
+    };
+    const Case cases[] = {
+        {"a directory as C", "<screen>", false, 0, "q"},
+        {"an image as B", "<F5>B:<Enter><screen>", true, 0, "q"},
+        {"a directory of 900 files as C (at its two messages)", "<screen>", false, 900, "xxq"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string refused = testing_support::on_private_mount("tmpfs", "size=4m", [&](const fs::path& disk) {
+            testing_support::TempTree t;
+            fs::path c = k.image ? t.dir("c") : disk, fifo = t.root / "keys", screen = t.root / "screen.txt";
+            std::ofstream(disk / "ON.TXT") << "on the disk";
+            for (int i = 0; i < k.files; ++i) std::ofstream(disk / ("F" + std::to_string(i) + ".TXT"));
+            std::vector<std::string> args{"--drive", "C=" + c.string(), "--keys", fifo.string(), "--screen", screen.string()};
+            if (k.image) {
+                testing_support::make_fat_image(disk, "floppy.img", 720, {});
+                args.insert(args.end(), {"--drive", "B=" + (disk / "floppy.img").string()});
+            }
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            FedRun run(args, t.root, fifo);
+            ASSERT_TRUE(run.feed(k.keys));
+            ASSERT_EQ(wait_for_snapshots(screen, 1).size(), 1u);
+            EXPECT_EQ(::umount2(disk.c_str(), 0), 0) << "the disk is still held: " << std::strerror(errno);
+            ASSERT_TRUE(run.feed(k.quit));
+            EXPECT_EQ(run.finish(), 0);
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m");  // for the helper's own unmount
+        });
+        if (!refused.empty()) GTEST_SKIP() << refused;
     }
 }
 

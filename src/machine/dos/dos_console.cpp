@@ -24,6 +24,7 @@ uint16_t read_key(Machine& m, Regs& regs) {
         m.pending_scan.reset();
         return 0;
     }
+    release_idle_drives(m);
     for (;;) {
         Keystroke key = m.console->wait_key(m.video);
         if (key.ascii == CTRL_C) {

@@ -37,6 +37,7 @@ uint16_t load_and_execute(Machine& m, Regs& regs) {
     std::string program = path->substr(0, path->find(' '));
     ChildProgram child;
     if (uint16_t error = host_launch(m, program, command_tail(m, regs.bx), child)) return error;
+    release_idle_drives(m);
     ChildResult result = m.console->run_child(child);
     if (result.start_error) return dos_error_from_errno(result.start_error, 0x4B);
     return 0;

@@ -66,8 +66,7 @@ uint16_t open_current(FatVolume& v, struct stat& now) {
     bool read_only = false;
     struct stat st{};
     if (int err = open_image(v.path, fd, read_only, st)) return err < 0 ? FAT_NOT_READY : dos_error_from_errno(err);
-    if (v.id != DevIno{st.st_dev, st.st_ino}) v.writes_refused = false;
-    v.kept.valid = false;
+    if (v.id != DevIno{st.st_dev, st.st_ino}) v.writes_refused = false, v.kept.valid = false;
     now = st;
     v.fd = std::move(fd);
     v.id = DevIno{st.st_dev, st.st_ino};
@@ -76,6 +75,8 @@ uint16_t open_current(FatVolume& v, struct stat& now) {
 }
 
 }  // namespace
+
+void fat_release(FatVolume& v) { v.fd.reset(); }
 
 std::string fat_check_image(const std::string& path) {
     UniqueFd fd;

@@ -82,6 +82,9 @@ std::string fat_check_image(const std::string& path);
 // Whether the image file is there (a drive that is ready); inside a DOS call its stat is kept
 // for the call's operation.
 bool fat_ready(FatVolume& v);
+// Closes the image between calls (the next operation opens it again); what is known of it is
+// kept while the file that opens is the same one with the same size and times.
+void fat_release(FatVolume& v);
 // Opens the image as it is now and reads its boot sector and FAT. 0, FAT_NOT_READY while the
 // file is absent, FAT_DAMAGED, ACCESS_DENIED for a write to an image that cannot take one.
 uint16_t fat_mount(FatVolume& v, FatMount& out, bool write);
