@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -295,6 +296,52 @@ TEST(TerminalScreen, StopAndContinueGiveTheShellItsTerminalAndTheProgramItsOwn) 
         rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
         EXPECT_FALSE(contains(rows, TITLE)) << joined(rows);
     }
+}
+
+// The last "tick N" the pane shows, or -1.
+int last_tick(const Rows& rows) {
+    int last = -1;
+    for (const std::string& row : rows)
+        if (row.rfind("tick ", 0) == 0) last = std::atoi(row.c_str() + 5);
+    return last;
+}
+
+// Stopped from elsewhere while a shell it started runs a job: the shell and its job stop with
+// it (no more output over the user's shell), and after fg the job has the terminal again (its
+// output goes on and Ctrl-C reaches it).
+TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
+    SKIP_WITHOUT_TMUX();
+    Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8", "SHELL=/bin/sh"});
+    ASSERT_TRUE(pane.tmux.ok());
+    pane.start_duodir();
+    Rows rows = settled(pane.tmux, frames_whole);
+    pid_t program = child_of(static_cast<pid_t>(std::stol(pane.tmux.display("#{pane_pid}"))));
+    ASSERT_GT(program, 0) << joined(rows);
+    pane.tmux.send_keys({"s"});
+    ASSERT_TRUE(pane.tmux.wait_for_text("READY$")) << joined(pane.tmux.capture());
+    pane.tmux.type_line("clear; i=0; while :; do i=$((i+1)); echo tick $i; sleep 0.1; done");
+    ASSERT_TRUE(pane.tmux.wait_for_text("tick 3")) << joined(pane.tmux.capture());
+
+    ASSERT_EQ(kill(program, SIGTSTP), 0);
+    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Stopped"); });
+    ASSERT_TRUE(contains(rows, "Stopped")) << joined(rows);
+    int stopped_at = last_tick(pane.tmux.capture());
+    testing_support::pause_ms(600);
+    rows = pane.tmux.capture();
+    EXPECT_EQ(last_tick(rows), stopped_at) << "the job went on over the user's shell:\n" << joined(rows);
+
+    pane.tmux.type_line("fg");
+    rows = pane.tmux.wait_for([&](const Rows& r) { return last_tick(r) > stopped_at + 2; });
+    EXPECT_GT(last_tick(rows), stopped_at + 2) << joined(rows);
+    pane.tmux.send_keys({"C-c"});
+    pane.tmux.type_line("exit");
+    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Press any key"); });
+    ASSERT_TRUE(contains(rows, "Press any key")) << "Ctrl-C did not reach the job:\n" << joined(rows);
+    pane.tmux.send_keys({"Space"});
+    rows = settled(pane.tmux, frames_whole);
+    EXPECT_TRUE(frames_whole(rows)) << joined(rows);
+    pane.tmux.send_keys({"q"});
+    pane.expect_shell_again();
 }
 
 // Each key sends only what changed; under every kind of terminal (also one that wraps at once,

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/console/terminal_rescue.hpp"
+
 namespace machine {
 
 namespace {
@@ -85,7 +87,8 @@ void write_line(int fd, const char* text) {
 }
 
 // Waits for the child's end. A child stopped from the keyboard is set going again: there is
-// no job control to hand it to.
+// no job control to hand it to. One stopped while this process is stopped or in the background
+// (it was stopped with it) is left to the continuation in the foreground.
 int wait_for(pid_t pid, const ChildSetup& setup) {
     int status = 0;
     for (;;) {
@@ -95,6 +98,8 @@ int wait_for(pid_t pid, const ChildSetup& setup) {
             return 0;
         }
         if (!WIFSTOPPED(status)) return status;
+        pid_t terminal_group = ::tcgetpgrp(setup.terminal_fd);
+        if (terminal_group > 0 && terminal_group != pid && terminal_group != ::getpgrp()) continue;
         ::tcsetpgrp(setup.terminal_fd, pid);
         ::kill(-pid, SIGCONT);
     }
@@ -127,6 +132,7 @@ ChildResult run_child_process(const ChildProgram& child, const ChildSetup& setup
         if (foreground) {
             ::setpgid(pid, pid);
             ::tcsetpgrp(setup.terminal_fd, pid);
+            terminal_rescue::set_child_group(pid);
         }
         int error = 0;
         ssize_t n;
@@ -134,6 +140,7 @@ ChildResult run_child_process(const ChildProgram& child, const ChildSetup& setup
         }
         if (n == static_cast<ssize_t>(sizeof error)) result.start_error = error;
         result.wait_status = wait_for(pid, setup);
+        if (foreground) terminal_rescue::set_child_group(0);
         if (foreground) ::tcsetpgrp(setup.terminal_fd, previous_group > 0 ? previous_group : ::getpgrp());
     }
     ::close(report[0]);

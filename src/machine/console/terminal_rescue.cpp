@@ -48,6 +48,10 @@ struct State {
     volatile sig_atomic_t stopping = 0;         // inside the stop handler, until continued
     volatile sig_atomic_t program_modes_on = 0;  // the program's modes are on the terminal
     termios program_modes{};
+    volatile pid_t child_group = 0;
+    // Stopped with this process: the terminal's foreground job when it was not the child,
+    // then the child; the terminal goes back to the first.
+    volatile pid_t held_job = 0, held_child = 0;
     struct sigaction previous[SIGNALS.size()];
     struct sigaction previous_stop {}, previous_continue {};
 };
@@ -88,6 +92,30 @@ void set_modes(const termios& modes) {
     }
 }
 
+// The child first, so that a shell there does not see its job stop and take the terminal.
+void hold_child_groups() {
+    pid_t child = state.child_group;
+    if (child <= 0) return;
+    pid_t job = tcgetpgrp(state.tty_fd);
+    state.held_child = child;
+    state.held_job = job > 0 && job != child && job != getpgrp() ? job : 0;
+    kill(-child, SIGSTOP);
+    if (state.held_job) kill(-state.held_job, SIGSTOP);
+}
+
+// Continued in the foreground: the terminal to the job that had it (else the child), the job
+// on again first. From the background they stay stopped until the next continuation.
+void resume_child_groups() {
+    pid_t child = state.child_group;
+    if (child <= 0 || tcgetpgrp(state.tty_fd) != getpgrp()) return;
+    pid_t job = state.held_child == child ? state.held_job : 0;
+    state.held_job = 0;
+    state.held_child = 0;
+    tcsetpgrp(state.tty_fd, job ? job : child);
+    if (job) kill(-job, SIGCONT);
+    kill(-child, SIGCONT);
+}
+
 // A stop (SIGTSTP from kill or the shell): the terminal goes back to the shell as it was, the
 // process stops, and when it is continued the program's modes and full-screen mode come back;
 // the console sends the whole screen again at its next update.
@@ -97,6 +125,7 @@ void on_stop(int) {
     bool screen_owned = state.installed && state.full_screen;
     if (screen_owned) write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
     if (modes_owned) set_modes(state.modes);
+    hold_child_groups();
     state.stopping = 1;
     struct sigaction stop_default {}, ours {};
     stop_default.sa_handler = SIG_DFL;
@@ -110,6 +139,7 @@ void on_stop(int) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
     state.stopping = 0;
+    resume_child_groups();
     if (modes_owned) set_modes(state.program_modes);
     if (screen_owned) write_all(state.output_fd, state.screen_enter.data, state.screen_enter.length);
     state.continued = 1;
@@ -122,6 +152,7 @@ void on_stop(int) {
 void on_continue(int) {
     int saved_errno = errno;
     if (state.installed && state.program_modes_on && !state.stopping) set_modes(state.program_modes);
+    if (!state.stopping) resume_child_groups();
     state.continued = 1;
     if (state.installed && state.full_screen) raise(SIGWINCH);
     errno = saved_errno;
@@ -200,5 +231,10 @@ void set_program_modes(bool on) {
     state.program_modes_on = 1;
 }
 void set_mode_end(std::string_view bytes) { state.mode_end.set(bytes); }
+void set_child_group(pid_t group) {
+    state.held_job = 0;
+    state.held_child = 0;
+    state.child_group = group;
+}
 
 }  // namespace machine::terminal_rescue

@@ -43,6 +43,11 @@ void set_full_screen(bool on);
 // Whether the program's terminal modes (raw, no echo) are on: a stop gives the shell its
 // modes back and a continuation puts these (as they are when this is called) on again.
 void set_program_modes(bool on);
+// The process group of a child that has the terminal (0: none). A stop of this process then
+// stops the child and the job it runs in the foreground with it, so that they leave the
+// shell's terminal alone; once this process is continued in the foreground they get the
+// terminal back and go on.
+void set_child_group(pid_t group);
 // Bytes that must go out on every way out (the end sequence of a terminal mode the program
 // turned on); empty for none.
 void set_mode_end(std::string_view bytes);
