@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct NamedFile {
     struct stat st;
     machine::UniqueFd* output = nullptr;  // an output file, opened and not yet truncated
     bool created = false;                  // made by this set-up, so removed if it is refused
+    std::string made_at;                   // where it was made: the name, or a link's target
 };
 
 std::string open_key_script(const HostOptions& options, RunFiles& files, std::vector<NamedFile>& named) {
@@ -43,7 +45,7 @@ std::string open_key_script(const HostOptions& options, RunFiles& files, std::ve
         if (::fstat(STDIN_FILENO, &st) != 0) return refused + reason(errno);
         if (S_ISDIR(st.st_mode)) return refused + reason(EISDIR);
         files.keys = &std::cin;
-        named.push_back({"--keys", path, st});
+        named.push_back({"--keys", path, st, nullptr, false, {}});
         return {};
     }
     if (::stat(path.c_str(), &st) != 0) return "cannot read the key script " + path + ": " + reason(errno);
@@ -51,7 +53,7 @@ std::string open_key_script(const HostOptions& options, RunFiles& files, std::ve
     files.key_file.open(path, std::ios::binary);
     if (!files.key_file) return "cannot read the key script " + path;
     files.keys = &files.key_file;
-    named.push_back({"--keys", path, st});
+    named.push_back({"--keys", path, st, nullptr, false, {}});
     return {};
 }
 
@@ -62,17 +64,27 @@ std::string open_output(const std::string& path, const std::string& option, mach
     if (path.empty()) return option + " needs a file name";
     machine::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     bool created = static_cast<bool>(fd);
+    std::string made_at = path;
     // An existing name (or a link, whose target may still be made) is opened as it is.
-    if (!fd && errno == EEXIST) fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd && errno == EEXIST) {
+        struct stat target;
+        bool dangling = ::stat(path.c_str(), &target) != 0 && errno == ENOENT;
+        fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        if (fd && dangling) {
+            std::error_code error;
+            made_at = std::filesystem::read_symlink(machine::proc_fd_path(fd.fd), error).string();
+            created = !error;
+        }
+    }
     if (!fd) return "cannot write " + path + ": " + reason(errno);
     struct stat st;
     if (::fstat(fd.fd, &st) != 0) {
         int error = errno;
-        if (created) ::unlink(path.c_str());
+        if (created) ::unlink(made_at.c_str());
         return "cannot write " + path + ": " + reason(error);
     }
     file = std::move(fd);
-    named.push_back({option, path, st, &file, created});
+    named.push_back({option, path, st, &file, created, made_at});
     return {};
 }
 
@@ -110,8 +122,9 @@ std::string open_and_check(const HostOptions& options, RunFiles& files, std::vec
 void remove_created(const std::vector<NamedFile>& named) {
     for (const NamedFile& f : named) {
         struct stat now;
-        if (f.created && ::stat(f.path.c_str(), &now) == 0 && now.st_dev == f.st.st_dev && now.st_ino == f.st.st_ino)
-            ::unlink(f.path.c_str());
+        if (f.created && ::lstat(f.made_at.c_str(), &now) == 0 && now.st_dev == f.st.st_dev &&
+            now.st_ino == f.st.st_ino)
+            ::unlink(f.made_at.c_str());
     }
 }
 

@@ -85,6 +85,7 @@ TEST(CommandLineProcess, BadSetUpIsOneLineAndAStatus) {
     std::filesystem::create_hard_link(keys, t.root / "keys-hard");
     std::filesystem::create_symlink(kept, t.root / "kept-link");
     std::filesystem::create_hard_link(kept, t.root / "kept-hard");
+    std::filesystem::create_symlink("new-through-link", t.root / "to-new");
     struct Case {
         const char* name;
         std::string args;
@@ -122,6 +123,9 @@ TEST(CommandLineProcess, BadSetUpIsOneLineAndAStatus) {
         {"new screen file when the cwd file is refused",
          drive + "--keys " + keys + " --screen " + root + "/new-snap --cwd-file /nonexistent/x", 2,
          "duodir: cannot write /nonexistent/x: ", "", "/dev/null", "new-snap"},
+        {"new screen file through a dangling link when the cwd file is refused",
+         drive + "--keys " + keys + " --screen " + root + "/to-new --cwd-file /nonexistent/x", 2,
+         "duodir: cannot write /nonexistent/x: ", "", "/dev/null", "new-through-link"},
         {"new cwd file that is the new screen file",
          drive + "--keys " + keys + " --screen " + root + "/new-both --cwd-file " + root + "/new-both", 2,
          "--cwd-file and --screen name the same file " + root + "/new-both", "", "/dev/null", "new-both"},
