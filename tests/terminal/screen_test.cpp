@@ -179,6 +179,7 @@ TEST(TerminalScreen, SmallPaneShowsTheSizeMessage) {
     EXPECT_TRUE(frames_whole(rows)) << joined(rows);
 
     pane.tmux.send_keys({"q"});
+    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
     pane.expect_shell_again();
 }
 
@@ -209,6 +210,7 @@ TEST(TerminalScreen, RepaintPaintsOverWhatElseWasWritten) {
     EXPECT_EQ(joined(pane.tmux.capture(true)), joined(program_screen));
 
     pane.tmux.send_keys({"q"});
+    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
     pane.expect_shell_again();
 }
 
@@ -341,6 +343,7 @@ TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
     rows = settled(pane.tmux, frames_whole);
     EXPECT_TRUE(frames_whole(rows)) << joined(rows);
     pane.tmux.send_keys({"q"});
+    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
     pane.expect_shell_again();
 }
 
