@@ -121,6 +121,58 @@ TEST(Copy, KeepsHostNamesAndTimesAndDropsTheAttributes) {
     EXPECT_EQ(copy.st_mtim.tv_sec, source.st_mtim.tv_sec);
 }
 
+// A copied or moved file keeps its host name only where that name gets the same DOS name in
+// the destination and takes no DOS name from a file there: names that upper-case alike, and
+// names whose aliases clash. Every DOS name then holds what the source of that name held.
+TEST(Copy, HostNamesKeptOnlyWhereTheyKeepTheDosName) {
+    struct Case {
+        const char* name;
+        Files before;  // under the tree: c/... and d/...
+        const char* keys;
+        Files afterwards;
+        Names right_afterwards;  // the right panel's listing in the last snapshot
+    };
+    const Case cases[] = {
+        {"copy all, a destination name that upper-cases alike",
+         {{"c/MAKEFILE", "upper"}, {"c/Makefile", "mixed"}, {"d/makefile", "lower"}},
+         "<F6>D:\\<Enter><Left>cay<screen>q",
+         {{"c/MAKEFILE", "upper"}, {"c/Makefile", "mixed"}, {"d/makefile", "upper"}, {"d/mak~eipn", "mixed"}},
+         {"MAKEFILE", "MAK~EIPN"}},
+        {"copy all, aliases that clash",
+         {{"c/longname657.txt", "657"}, {"c/longname1253.txt", "1253"}},
+         "<F6>D:\\<Enter><Left>cay<screen>q",
+         {{"c/longname657.txt", "657"},
+          {"c/longname1253.txt", "1253"},
+          {"d/lon~9a54.txt", "657"},
+          {"d/longname1253.txt", "1253"}},
+         {"LON~9A54.TXT", "LON~LHG3.TXT"}},
+        {"move all, aliases that clash",
+         {{"c/longname657.txt", "657"}, {"c/longname1253.txt", "1253"}, {"c/SUB/KEEP", "k"}},
+         "<F6>C:\\SUB<Enter><Left>may<screen>q",
+         {{"c/SUB/lon~9a54.txt", "657"}, {"c/SUB/longname1253.txt", "1253"}, {"c/SUB/KEEP", "k"}},
+         {".", "..", "KEEP", "LON~9A54.TXT", "LON~LHG3.TXT"}},
+        {"move one whose host name upper-cases like a file there",
+         {{"c/MAKEFILE", "upper"}, {"c/Makefile", "mixed"}, {"c/SUB/makefile", "lower"}},
+         "<F6>C:\\SUB<Enter><Left><Down><Down>mcy<screen>q",
+         {{"c/MAKEFILE", "upper"}, {"c/SUB/makefile", "lower"}, {"c/SUB/mak~eipn", "mixed"}},
+         {".", "..", "MAKEFILE", "MAK~EIPN"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TwoDrives t;
+        for (const auto& [path, text] : k.before) t.tree.file(path, text);
+        SessionResult r = run_session(t.options(), k.keys);
+        ASSERT_EQ(r.status, 0) << r.message;
+        Files now = host_files(t.tree, "c");
+        Files in_c, in_d = host_files(t.tree, "d");
+        for (const auto& [path, text] : now) in_c["c/" + path] = text;
+        for (const auto& [path, text] : in_d) in_c["d/" + path] = text;
+        EXPECT_EQ(in_c, k.afterwards);
+        ASSERT_FALSE(r.snapshots.empty());
+        EXPECT_EQ(listed_names(r.snapshots.back(), 2), k.right_afterwards);
+    }
+}
+
 // The other panel showing its help page keeps it; its listing is up to date when it comes back.
 TEST(Copy, OtherPanelOnItsHelpPageKeepsItWithTheListUpToDate) {
     TwoDrives t;

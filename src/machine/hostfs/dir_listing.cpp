@@ -62,6 +62,12 @@ const ListedEntry* DirListing::find(const DosKey& key) const {
     return found || added.empty() ? found : find_in(added, key);
 }
 
+bool takes_name_alone(const DirListing& listing, const std::string& host, const DosKey& key) {
+    if (listing.find(key)) return false;
+    if (std::optional<DosKey> legal = legal_dos_key(host)) return *legal == key;
+    return alias_key(host, 0) == key;
+}
+
 DirListing name_entries(std::vector<ListedEntry> raw) {
     size_t n = raw.size();
     std::vector<PackedKey> keys(n);

@@ -96,6 +96,11 @@ struct DirListing {
     const ListedEntry* find(const DosKey& key) const;
 };
 
+// Whether a new host name in the listed directory would get the DOS name key, every other
+// entry keeping its own: nothing holds key yet, and the name is key's own spelling or its
+// first alias is key. Otherwise the new name could show under another DOS name, or take one
+// from a file already there.
+bool takes_name_alone(const DirListing& listing, const std::string& host, const DosKey& key);
 // Gives DOS names to a directory's host names (without "." and ".."), in DOS order.
 DirListing name_entries(std::vector<ListedEntry> raw);
 // Reads the directory dirfd (any descriptor of it, O_PATH included).

@@ -155,7 +155,8 @@ uint16_t host_set_attributes(Machine& m, const DosPath& path, uint16_t attribute
 }
 
 // Files move between directories of a drive; directories are renamed in place. A name that
-// keeps its DOS name keeps its host name; any other new name is lower case.
+// keeps its DOS name keeps its host name where that gets the same DOS name in the directory
+// it goes to (and takes none from another file); any other new name is lower case.
 uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_path) {
     Located from, to;
     if (uint16_t error = locate_path(m, from_path, from, true)) return error;
@@ -172,7 +173,8 @@ uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_pat
         if (from_parent != to_parent || holds_current(m, from.path.drive, from.path.names))
             return dos_error::ACCESS_DENIED;
     }
-    std::string host = to.name == from.name ? from.entry->host : new_host_name(to.name);
+    bool keeps_host = to.name == from.name && takes_name_alone(*to.listing, from.entry->host, to.name);
+    std::string host = keeps_host ? from.entry->host : new_host_name(to.name);
     if (::renameat2(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL || t.kind == EntryKind::Directory) return dos_error_from_errno(errno, RENAME);
         // A file system without RENAME_NOREPLACE: a new link and the old one removed, which

@@ -78,10 +78,10 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
         }
         constexpr int CREATE = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
         int fd = -1;
-        // The source's host name, unless the directory holds it already under another DOS
-        // name (it stands for an alias there): then the ordinary new name. O_EXCL never lets
-        // either replace a file.
-        if (source && source->host_name != file.host_name) {
+        // The source's host name, where it gets the same DOS name here and takes none from
+        // another file; else the ordinary new name. O_EXCL never lets either replace a file.
+        if (source && source->host_name != file.host_name &&
+            takes_name_alone(*at.listing, source->host_name, at.name)) {
             fd = ::openat(at.dir.fd.fd, source->host_name.c_str(), CREATE, mode);
             if (fd >= 0) file.host_name = source->host_name;
             else if (errno != EEXIST) return dos_error_from_errno(errno);
