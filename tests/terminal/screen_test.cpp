@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -345,6 +348,48 @@ TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
     pane.tmux.send_keys({"q"});
     rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
     pane.expect_shell_again();
+}
+
+// Whether a process runs whose command line is exactly these words.
+bool running(const std::vector<std::string>& words) {
+    std::string wanted;
+    for (const std::string& w : words) wanted += w + '\0';
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        if (text == wanted) return true;
+    }
+    return false;
+}
+
+// Ended by a signal while a shell it started runs a job: the shell and its job are hung up
+// with it, and the user's shell has its terminal, in its modes.
+TEST(TerminalScreen, AnEndBySignalWhileAShellRunsHangsUpTheShellAndItsJob) {
+    SKIP_WITHOUT_TMUX();
+    // Its own length, so that no other run's job is taken for it.
+    const std::string length = "31." + std::to_string(100 + ::getpid() % 900);
+    const std::vector<std::string> job = {"sleep", length};
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8", "SHELL=/bin/sh"});
+        ASSERT_TRUE(pane.tmux.ok());
+        pane.start_duodir();
+        Rows rows = settled(pane.tmux, frames_whole);
+        pid_t program = child_of(static_cast<pid_t>(std::stol(pane.tmux.display("#{pane_pid}"))));
+        ASSERT_GT(program, 0) << joined(rows);
+        pane.tmux.send_keys({"s"});
+        ASSERT_TRUE(pane.tmux.wait_for_text("READY$")) << joined(pane.tmux.capture());
+        pane.tmux.type_line("clear; echo job started; sleep " + length);
+        ASSERT_TRUE(pane.tmux.wait_for_text("job started")) << joined(pane.tmux.capture());
+        for (int i = 0; i < 100 && !running(job); ++i) testing_support::pause_ms(20);
+        ASSERT_TRUE(running(job));
+
+        ASSERT_EQ(kill(program, signal), 0);
+        for (int i = 0; i < 150 && running(job); ++i) testing_support::pause_ms(20);
+        EXPECT_FALSE(running(job)) << "the shell's job outlived the program";
+        rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$"); });
+        pane.expect_shell_again();
+    }
 }
 
 // Each key sends only what changed; under every kind of terminal (also one that wraps at once,

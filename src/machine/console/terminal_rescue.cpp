@@ -13,10 +13,18 @@ namespace machine::terminal_rescue {
 
 namespace {
 
-// Every signal whose default ends the process, but SIGPIPE and SIGKILL.
-constexpr std::array<int, 19> SIGNALS = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
-                                         SIGILL,  SIGABRT, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM,
-                                         SIGPROF, SIGXCPU, SIGXFSZ,   SIGSYS,  SIGTRAP, SIGIO};
+// Every signal whose default ends the process, but SIGKILL; the real-time ones besides
+// (SIGRTMIN to SIGRTMAX, known only when the program runs).
+constexpr std::array<int, 22> SIGNALS = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+                                         SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                                         SIGSYS,  SIGTRAP, SIGIO,   SIGPIPE,   SIGSTKFLT, SIGPWR};
+
+// Calls f with each signal the rescue covers.
+template <typename F>
+void for_each_fatal_signal(F f) {
+    for (int number : SIGNALS) f(number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) f(number);
+}
 
 // A byte string a signal handler can read: set only while the handler cannot need it
 // (length 0 first, then the bytes, then the length).
@@ -49,10 +57,11 @@ struct State {
     volatile sig_atomic_t program_modes_on = 0;  // the program's modes are on the terminal
     termios program_modes{};
     volatile pid_t child_group = 0;
+    volatile sig_atomic_t child_has_terminal = 0;  // the child (or its job) is the foreground
     // Stopped with this process: the terminal's foreground job when it was not the child,
     // then the child; the terminal goes back to the first.
     volatile pid_t held_job = 0, held_child = 0;
-    struct sigaction previous[SIGNALS.size()];
+    struct sigaction previous[_NSIG];
     struct sigaction previous_stop {}, previous_continue {};
 };
 
@@ -69,8 +78,29 @@ void write_all(int fd, const char* data, sig_atomic_t length) {
     }
 }
 
+// The process is dying with a child running: the child, and the job it runs in the foreground
+// (or the one stopped with this process), hung up as a closed terminal would, and the terminal
+// back to this process's group (as when the child ends), so that the shell that started the
+// program takes it back as usual.
+void hang_up_child_groups() {
+    pid_t child = state.child_group;
+    if (child <= 0) return;
+    pid_t job = state.held_child == child ? state.held_job : 0;
+    if (state.child_has_terminal) {
+        pid_t foreground = tcgetpgrp(state.tty_fd);
+        if (foreground > 0 && foreground != child && foreground != getpgrp()) job = foreground;
+        tcsetpgrp(state.tty_fd, getpgrp());
+    }
+    for (pid_t group : {job, child}) {
+        if (group <= 0) continue;
+        kill(-group, SIGHUP);
+        kill(-group, SIGCONT);
+    }
+}
+
 void on_signal(int number) {
     int saved_errno = errno;
+    hang_up_child_groups();
     // Stopped meanwhile (the shell has its terminal back) or in the background: the terminal
     // is not the program's to reset.
     bool foreground = tcgetpgrp(state.tty_fd) == getpgrp();
@@ -99,6 +129,7 @@ void hold_child_groups() {
     pid_t job = tcgetpgrp(state.tty_fd);
     state.held_child = child;
     state.held_job = job > 0 && job != child && job != getpgrp() ? job : 0;
+    state.child_has_terminal = 0;
     kill(-child, SIGSTOP);
     if (state.held_job) kill(-state.held_job, SIGSTOP);
 }
@@ -107,11 +138,16 @@ void hold_child_groups() {
 // on again first. From the background they stay stopped until the next continuation.
 void resume_child_groups() {
     pid_t child = state.child_group;
-    if (child <= 0 || tcgetpgrp(state.tty_fd) != getpgrp()) return;
+    if (child <= 0) return;
+    if (tcgetpgrp(state.tty_fd) != getpgrp()) {
+        state.child_has_terminal = 0;
+        return;
+    }
     pid_t job = state.held_child == child ? state.held_job : 0;
     state.held_job = 0;
     state.held_child = 0;
     tcsetpgrp(state.tty_fd, job ? job : child);
+    state.child_has_terminal = 1;
     if (job) kill(-job, SIGCONT);
     kill(-child, SIGCONT);
 }
@@ -170,11 +206,11 @@ void install(int output_fd, int tty_fd, const termios& modes) {
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (size_t i = 0; i < SIGNALS.size(); ++i) {
-        sigaction(SIGNALS[i], nullptr, &state.previous[i]);
-        // A signal the caller chose to ignore (nohup) stays ignored.
-        if (state.previous[i].sa_handler != SIG_IGN) sigaction(SIGNALS[i], &action, nullptr);
-    }
+    for_each_fatal_signal([&](int number) {
+        sigaction(number, nullptr, &state.previous[number]);
+        // A signal the caller chose to ignore (nohup, a pipe's SIGPIPE) stays ignored.
+        if (state.previous[number].sa_handler != SIG_IGN) sigaction(number, &action, nullptr);
+    });
     // Without SA_RESTART: a key wait interrupted by the continuation returns, and the screen
     // is sent again at once.
     struct sigaction stop {}, resume {};
@@ -194,7 +230,7 @@ void uninstall() {
     state.installed = 0;
     state.full_screen = 0;
     state.program_modes_on = 0;
-    for (size_t i = 0; i < SIGNALS.size(); ++i) sigaction(SIGNALS[i], &state.previous[i], nullptr);
+    for_each_fatal_signal([](int number) { sigaction(number, &state.previous[number], nullptr); });
     sigaction(SIGTSTP, &state.previous_stop, nullptr);
     sigaction(SIGCONT, &state.previous_continue, nullptr);
 }
@@ -234,6 +270,7 @@ void set_mode_end(std::string_view bytes) { state.mode_end.set(bytes); }
 void set_child_group(pid_t group) {
     state.held_job = 0;
     state.held_child = 0;
+    state.child_has_terminal = group > 0 ? 1 : 0;
     state.child_group = group;
 }
 

@@ -1,5 +1,6 @@
 // Gives the terminal back when the process dies of a signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-// a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, or any other whose default ends it), and
+// a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, or any other whose default ends it; a child
+// that has the terminal then is hung up), and
 // for the time it is stopped (SIGTSTP). The handlers only write bytes prepared beforehand and
 // set saved terminal modes, both safe inside a signal handler; a fatal one then dies of the
 // same signal.
