@@ -121,6 +121,26 @@ TEST(Copy, KeepsHostNamesAndTimesAndDropsTheAttributes) {
     EXPECT_EQ(copy.st_mtim.tv_sec, source.st_mtim.tv_sec);
 }
 
+// A copy over an existing file keeps that file's permissions, as cp does, and gets the
+// source's exact mtime.
+TEST(Copy, OverAFileKeepsItsPermissionsAndTakesTheExactTime) {
+    TwoDrives t;
+    std::filesystem::path source = t.tree.file("c/run.sh", "new");
+    std::filesystem::path target = t.tree.file("d/run.sh", "old");
+    ::chmod(source.c_str(), 0755);
+    ::chmod(target.c_str(), 0640);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1710498617, 500000000}};
+    ::utimensat(AT_FDCWD, source.c_str(), times, 0);
+    SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + "ccy<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(t.tree.read("d/run.sh"), "new");
+    struct stat copy{};
+    ASSERT_EQ(::stat(target.c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 0777, 0640u);
+    EXPECT_EQ(copy.st_mtim.tv_sec, 1710498617);
+    EXPECT_EQ(copy.st_mtim.tv_nsec, 500000000);
+}
+
 // A copied or moved file keeps its host name only where that name gets the same DOS name in
 // the destination and takes no DOS name from a file there: names that upper-case alike, and
 // names whose aliases clash. Every DOS name then holds what the source of that name held.

@@ -65,6 +65,10 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
         if (open_under_handle(files, st) || !(st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
         if (::ftruncate(fd, 0) != 0) return dos_error_from_errno(errno);
         file.host_name = at.entry->host;
+        // A copy over a file keeps that file's permissions (as cp does), and takes the exact time.
+        struct stat src{};
+        if (const OpenFile* source = open_by_name(files, at.name); source && ::fstat(source->fd.fd, &src) == 0)
+            file.copy_of_mtime = src.st_mtim;
     } else {
         const OpenFile* source = open_by_name(files, at.name);
         mode_t mode = 0666;
