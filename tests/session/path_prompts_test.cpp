@@ -1,6 +1,10 @@
 // The path prompts in whole sessions: line input at "New path ? ", the path check of F5 and
 // F6, and F3/F4 on the current entry.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -86,6 +90,35 @@ TEST(PathPrompts, TheTypedPathIsCheckedAndAskedAgainWhenRefused) {
          "Invalid path  Press any key to continue", "C:", NOTICE_TITLE},
         {"an empty drive root: an empty page", "", "<F6>E:<Enter><screen>", "", "C:", "E:"},
     });
+}
+
+// A directory the user may not read is an invalid path, not an empty listing. Root reads
+// everything, so as root the session runs as nobody in a child process.
+TEST(PathPrompts, ADirectoryTheUserCannotReadIsAnInvalidPath) {
+    Drives drives;
+    fs::path closed = drives.tree.dir("c/CLOSED");
+    drives.tree.file("c/CLOSED/IN.TXT", "in");
+    for (const fs::path& p : {drives.tree.root, drives.c(), drives.d(), drives.tree.root / "e"})
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(closed, ::geteuid() == 0 ? fs::perms::owner_all : fs::perms::none);
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t NOBODY = 65534;
+        if (::geteuid() == 0 && (::setresgid(NOBODY, NOBODY, NOBODY) != 0 || ::setresuid(NOBODY, NOBODY, NOBODY) != 0))
+            ::_exit(2);
+        SessionResult r = run_session(drives.options(), "<F6>C:\\CLOSED<Enter><screen>x<Esc><screen>q");
+        bool refused = r.snapshots.size() == 2 && message(r.snapshots[0]) == "Invalid path  Press any key to continue" &&
+                       title(r.snapshots[1], 2) == NOTICE_TITLE;
+        ::_exit(r.status == 0 && refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::permissions(closed, fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused as an invalid path; 2: could not become nobody";
 }
 
 TEST(PathPrompts, F3AndF4OpenTheCurrentDirectoryEntry) {

@@ -70,9 +70,13 @@ uint16_t saturated(uint64_t blocks, uint64_t block_bytes, uint32_t cluster) {
 
 uint16_t host_ready(Machine& m, int drive, bool write) { return check_drive_ready(m, drive, write); }
 
+// A directory the host will not let this process read and search is no directory to change
+// to: it could only show as an empty one.
 uint16_t host_check_directory(Machine& m, int drive, const std::vector<DosKey>& names) {
     HostDir dir;
-    return open_dos_dir(m, drive, names, names.size(), dir);
+    if (uint16_t error = open_dos_dir(m, drive, names, names.size(), dir)) return error;
+    if (::faccessat(dir.fd.fd, ".", R_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES) return dos_error::PATH_NOT_FOUND;
+    return 0;
 }
 
 // A new directory is created in lower case.
