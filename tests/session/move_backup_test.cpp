@@ -85,6 +85,38 @@ TEST(Move, OntoAnExistingNameLeavesBothFilesAndGoesOnWhenAsked) {
     EXPECT_EQ(listed_names(s, 2), (Names{".", "..", "A.TXT", "B.TXT", "S.TXT"}));
 }
 
+// A link inside the drive moved to another directory still leads to its file: one with a
+// relative target gets the target's path from its new place; an absolute one is kept.
+TEST(Move, ALinkMovedStillLeadsToItsFile) {
+    struct Case {
+        const char* name;
+        const char* target;        // relative; null: the file's absolute host path
+        const char* target_after;  // null: as before
+    };
+    const Case cases[] = {
+        {"a relative target beside it", "readme.txt", "../readme.txt"},
+        {"a relative target below it", "SUB/DEEP/deep.txt", "DEEP/deep.txt"},
+        {"an absolute target", nullptr, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TwoDrives t;
+        t.tree.file("c/readme.txt", "r");
+        t.tree.file("c/SUB/DEEP/deep.txt", "deep");
+        std::string target = k.target ? k.target : (t.c() / "readme.txt").string();
+        std::filesystem::create_symlink(target, t.c() / "link.txt");
+        std::string content = t.tree.read("c/link.txt");
+        // SUB, LINK.TXT, README.TXT
+        SessionResult r = run_session(t.options(), "<F6>C:\\SUB<Enter><Left><Down>mcy<screen>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_FALSE(std::filesystem::is_symlink(t.c() / "link.txt"));
+        ASSERT_TRUE(std::filesystem::is_symlink(t.c() / "SUB/link.txt"));
+        EXPECT_EQ(std::filesystem::read_symlink(t.c() / "SUB/link.txt").string(), k.target_after ? k.target_after : target);
+        EXPECT_EQ(t.tree.read("c/SUB/link.txt"), content);
+        EXPECT_EQ(listed_names(r.snapshots.back(), 2), (Names{".", "..", "DEEP", "LINK.TXT"}));
+    }
+}
+
 // The second Backup finds no archive bit and copies nothing; a file edited on the host
 // counts as changed again once the directory is read afresh.
 TEST(Backup, SecondBackupCopiesNothingAHostEditIsCopiedAgain) {

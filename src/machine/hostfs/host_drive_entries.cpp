@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/dos/dos_time.hpp"
@@ -30,6 +31,35 @@ bool read_only(const EntryTarget& t) { return t.kind == EntryKind::Regular && !(
 // reuses the inode must not inherit them.
 void forget_memory_attributes(FileState& files, const struct stat& st) {
     if (st.st_nlink <= 1 || S_ISDIR(st.st_mode)) files.memory_attributes.erase({st.st_dev, st.st_ino});
+}
+
+// A host path below the root as an absolute path, for lexical arithmetic.
+std::filesystem::path below_root(const std::vector<std::string>& names) {
+    std::filesystem::path p = "/";
+    for (const std::string& n : names) p /= n;
+    return p;
+}
+
+// A link that gives its target relative to its own directory leads elsewhere once moved: it is
+// made anew where it goes, with its target's path from there, and the old one removed (when
+// that fails, the new one goes again). No link is ever replaced.
+uint16_t move_relative_link(const Located& from, const Located& to, const EntryTarget& t, const std::string& host) {
+    std::string target = below_root(t.physical).lexically_relative(below_root(to.dir.physical)).string();
+    if (target.empty()) return dos_error::ACCESS_DENIED;
+    if (::symlinkat(target.c_str(), to.dir.fd.fd, host.c_str()) != 0) return dos_error_from_errno(errno, RENAME);
+    if (::unlinkat(from.dir.fd.fd, from.entry->host.c_str(), 0) != 0) {
+        int error = errno;
+        ::unlinkat(to.dir.fd.fd, host.c_str(), 0);
+        return dos_error_from_errno(error, RENAME);
+    }
+    return 0;
+}
+
+// Whether the entry is a symlink inside the drive whose target is a relative path.
+bool relative_link(const Located& at, const EntryTarget& t) {
+    if (!t.link || t.kind == EntryKind::BadLink) return false;
+    char first = 0;
+    return ::readlinkat(at.dir.fd.fd, at.entry->host.c_str(), &first, 1) == 1 && first != '/';
 }
 
 // The kept listings after a rename: one change where both names are in one directory, else
@@ -179,7 +209,9 @@ uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_pat
     }
     bool keeps_host = to.name == from.name && takes_name_alone(*to.listing, from.entry->host, to.name);
     std::string host = keeps_host ? from.entry->host : new_host_name(to.name);
-    if (::renameat2(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), RENAME_NOREPLACE) != 0) {
+    if (from.dir.physical != to.dir.physical && relative_link(from, t)) {
+        if (uint16_t error = move_relative_link(from, to, t, host)) return error;
+    } else if (::renameat2(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL || t.kind == EntryKind::Directory) return dos_error_from_errno(errno, RENAME);
         // A file system without RENAME_NOREPLACE: a new link and the old one removed, which
         // can never replace a file either.
