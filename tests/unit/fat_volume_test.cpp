@@ -56,6 +56,14 @@ TEST(FatVolume, ImagesThatCannotBeServedAreRefusedWithTheirReason) {
         std::string reason;
     };
     auto file_of = [&](const char* name, const std::string& bytes) { return tree.file(name, bytes); };
+    // A 1.44M floppy with the boot sector's word at offset set to 0.
+    auto patched_floppy = [&](const char* name, std::streamoff offset) {
+        fs::path p = testing_support::make_fat_image(tree.root, name, 1440);
+        std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(offset);
+        f.write("\0\0", 2);
+        return p;
+    };
     const Case cases[] = {
         {"32K clusters",
          [&] { return testing_support::make_fat_image(tree.root, "big.img", 200000, {"-F", "16", "-s", "64"}); },
@@ -77,6 +85,8 @@ TEST(FatVolume, ImagesThatCannotBeServedAreRefusedWithTheirReason) {
          "its 74975 clusters are more than FAT16 holds"},
         {"no file system", [&] { return file_of("zeros.img", std::string(368640, '\0')); },
          "it has no FAT boot sector"},
+        {"a floppy whose root holds no entries", [&] { return patched_floppy("root0.img", 17); }, "it has no FAT boot sector"},
+        {"a floppy whose FAT has no sectors", [&] { return patched_floppy("fat0.img", 22); }, "it has no FAT boot sector"},
         {"too short", [&] { return file_of("short.img", "tiny"); }, "it is too short to hold a file system"},
         {"cut short",
          [&] {

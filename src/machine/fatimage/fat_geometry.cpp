@@ -32,7 +32,9 @@ std::string read_geometry(const uint8_t* boot, uint64_t image_bytes, FatGeometry
         !power_of_two(g.sectors_per_cluster) || reserved == 0 || g.fat_count == 0 || g.fat_count > MAX_FAT_COPIES ||
         (media != 0xF0 && media < 0xF8) || g.total_sectors == 0)
         return no_boot;
-    if (fat_sectors == 0 || g.root_entries == 0) return "it is a FAT32 file system; only FAT12 and FAT16 are served";
+    // FAT32 keeps its FAT size elsewhere and its root in clusters; one of the two alone is damage.
+    if (fat_sectors == 0 && g.root_entries == 0) return "it is a FAT32 file system; only FAT12 and FAT16 are served";
+    if (fat_sectors == 0 || g.root_entries == 0) return no_boot;
     if (g.cluster_bytes() > MAX_FAT_CLUSTER_BYTES)
         return "its clusters of " + std::to_string(g.cluster_bytes()) + " bytes are larger than the " +
                std::to_string(MAX_FAT_CLUSTER_BYTES) + " served";
