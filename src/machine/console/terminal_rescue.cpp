@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/hostfs/unfinished_files.hpp"
+
 namespace machine::terminal_rescue {
 
 namespace {
@@ -98,8 +100,15 @@ void hang_up_child_groups() {
     }
 }
 
+// A crash: the program's own state may be what went wrong, so it is not acted on.
+bool crash(int number) {
+    return number == SIGSEGV || number == SIGBUS || number == SIGFPE || number == SIGILL || number == SIGABRT ||
+           number == SIGTRAP || number == SIGSYS;
+}
+
 void on_signal(int number) {
     int saved_errno = errno;
+    if (!crash(number)) unfinished_files::remove_from_disk();
     hang_up_child_groups();
     // Stopped meanwhile (the shell has its terminal back) or in the background: the terminal
     // is not the program's to reset.

@@ -8,6 +8,7 @@
 #include "machine/drivefs/drive_fs.hpp"
 #include "machine/fatimage/fat_volume.hpp"
 #include "machine/hostfs/drives.hpp"
+#include "machine/hostfs/unfinished_files.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -172,7 +173,10 @@ uint16_t file_date_time(Machine& m, Regs& regs) {
 
 // The drives' kept roots go too: nothing of the program's stays open after it.
 void close_program_handles(Machine& m) {
-    for (auto& h : m.dos.files.handles) h.reset();
+    for (auto& h : m.dos.files.handles) {
+        if (h && !h->image_file) unfinished_files::remove(h->id.dev, h->id.ino);
+        h.reset();
+    }
     release_idle_drives(m);
 }
 

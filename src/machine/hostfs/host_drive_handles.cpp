@@ -13,6 +13,7 @@
 #include "machine/dos/dos_time.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"
+#include "machine/hostfs/unfinished_files.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -103,6 +104,9 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
     file.id = DevIno{st.st_dev, st.st_ino};
     file.readable = file.writable = true;
     file.written = true;
+    std::string host_path = d->host_root;
+    for (const std::string& name : at.dir.physical) host_path += "/" + name;
+    unfinished_files::add(host_path + "/" + file.host_name, st.st_dev, st.st_ino);
     return 0;
 }
 
@@ -133,6 +137,7 @@ uint16_t host_open(Machine& m, const DosPath& path, bool read, bool write, OpenF
 }
 
 uint16_t host_close(Machine&, OpenFile& f) {
+    unfinished_files::remove(f.id.dev, f.id.ino);
     int fd = f.fd.release();
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return dos_error_from_errno(errno);
     return 0;

@@ -1,0 +1,20 @@
+// Host files the program has created (or emptied to write anew) and not closed yet: a copy
+// under way. When the process is ended by a signal they are removed, as a failed write removes
+// its copy, so that no half-written file outlives the program. The table is fixed in size and
+// read by a signal handler.
+#pragma once
+#include <sys/types.h>
+
+#include <string_view>
+
+namespace machine::unfinished_files {
+
+// The file at path (absolute), the one with this device and inode, is being written. False
+// when it cannot be recorded (a path too long, or the table full): it then stays if ended.
+bool add(std::string_view path, dev_t dev, ino_t ino);
+// Its handle is closed (or the program removed it): it is the program's to keep or remove.
+void remove(dev_t dev, ino_t ino);
+// From a signal handler: each recorded file that is still at its path is removed.
+void remove_from_disk();
+
+}  // namespace machine::unfinished_files
