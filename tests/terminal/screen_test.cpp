@@ -303,6 +303,20 @@ TEST(TerminalScreen, StopAndContinueGiveTheShellItsTerminalAndTheProgramItsOwn) 
     }
 }
 
+const std::vector<std::string> SHELL_PANE = {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8", "SHELL=/bin/sh"};
+
+// Starts duodir in the pane and its Shell there; the program's pid once the shell's prompt is
+// up, else -1.
+pid_t shell_from_duodir(Pane& pane) {
+    if (!pane.tmux.ok()) return -1;
+    pane.start_duodir();
+    settled(pane.tmux, frames_whole);
+    pid_t program = child_of(static_cast<pid_t>(std::stol(pane.tmux.display("#{pane_pid}"))));
+    if (program <= 0) return -1;
+    pane.tmux.send_keys({"s"});
+    return pane.tmux.wait_for_text("READY$") ? program : -1;
+}
+
 // The last "tick N" the pane shows, or -1.
 int last_tick(const Rows& rows) {
     int last = -1;
@@ -316,19 +330,14 @@ int last_tick(const Rows& rows) {
 // output goes on and Ctrl-C reaches it).
 TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
     SKIP_WITHOUT_TMUX();
-    Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8", "SHELL=/bin/sh"});
-    ASSERT_TRUE(pane.tmux.ok());
-    pane.start_duodir();
-    Rows rows = settled(pane.tmux, frames_whole);
-    pid_t program = child_of(static_cast<pid_t>(std::stol(pane.tmux.display("#{pane_pid}"))));
-    ASSERT_GT(program, 0) << joined(rows);
-    pane.tmux.send_keys({"s"});
-    ASSERT_TRUE(pane.tmux.wait_for_text("READY$")) << joined(pane.tmux.capture());
+    Pane pane(80, 25, SHELL_PANE);
+    pid_t program = shell_from_duodir(pane);
+    ASSERT_GT(program, 0) << joined(pane.tmux.capture());
     pane.tmux.type_line("clear; i=0; while :; do i=$((i+1)); echo tick $i; sleep 0.1; done");
     ASSERT_TRUE(pane.tmux.wait_for_text("tick 3")) << joined(pane.tmux.capture());
 
     ASSERT_EQ(kill(program, SIGTSTP), 0);
-    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Stopped"); });
+    Rows rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Stopped"); });
     ASSERT_TRUE(contains(rows, "Stopped")) << joined(rows);
     int stopped_at = last_tick(pane.tmux.capture());
     testing_support::pause_ms(600);
@@ -371,14 +380,9 @@ TEST(TerminalScreen, AnEndBySignalWhileAShellRunsHangsUpTheShellAndItsJob) {
     const std::vector<std::string> job = {"sleep", length};
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8", "SHELL=/bin/sh"});
-        ASSERT_TRUE(pane.tmux.ok());
-        pane.start_duodir();
-        Rows rows = settled(pane.tmux, frames_whole);
-        pid_t program = child_of(static_cast<pid_t>(std::stol(pane.tmux.display("#{pane_pid}"))));
-        ASSERT_GT(program, 0) << joined(rows);
-        pane.tmux.send_keys({"s"});
-        ASSERT_TRUE(pane.tmux.wait_for_text("READY$")) << joined(pane.tmux.capture());
+        Pane pane(80, 25, SHELL_PANE);
+        pid_t program = shell_from_duodir(pane);
+        ASSERT_GT(program, 0) << joined(pane.tmux.capture());
         pane.tmux.type_line("clear; echo job started; sleep " + length);
         ASSERT_TRUE(pane.tmux.wait_for_text("job started")) << joined(pane.tmux.capture());
         for (int i = 0; i < 100 && !running(job); ++i) testing_support::pause_ms(20);
@@ -387,7 +391,7 @@ TEST(TerminalScreen, AnEndBySignalWhileAShellRunsHangsUpTheShellAndItsJob) {
         ASSERT_EQ(kill(program, signal), 0);
         for (int i = 0; i < 150 && running(job); ++i) testing_support::pause_ms(20);
         EXPECT_FALSE(running(job)) << "the shell's job outlived the program";
-        rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$"); });
+        pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$"); });
         pane.expect_shell_again();
     }
 }
