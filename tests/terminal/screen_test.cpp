@@ -327,36 +327,64 @@ int last_tick(const Rows& rows) {
 
 // Stopped from elsewhere while a shell it started runs a job: the shell and its job stop with
 // it (no more output over the user's shell), and after fg the job has the terminal again (its
-// output goes on and Ctrl-C reaches it).
+// output goes on and Ctrl-C reaches it): also after bg (under bash, whose fg then sends no
+// continuation) and after a second stop from the background, which must leave the user's
+// shell alone.
 TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
     SKIP_WITHOUT_TMUX();
-    Pane pane(80, 25, SHELL_PANE);
-    pid_t program = shell_from_duodir(pane);
-    ASSERT_GT(program, 0) << joined(pane.tmux.capture());
-    pane.tmux.type_line("clear; i=0; while :; do i=$((i+1)); echo tick $i; sleep 0.1; done");
-    ASSERT_TRUE(pane.tmux.wait_for_text("tick 3")) << joined(pane.tmux.capture());
+    struct Case {
+        const char* name;
+        bool bash;             // the user's shell is bash, else sh
+        bool bg, stop_again;  // before fg
+    };
+    const Case cases[] = {
+        {"stop, fg", false, false, false},
+        {"stop, bg, fg", false, true, false},
+        {"bash: stop, bg, fg", true, true, false},
+        {"bash: stop, bg, stop, fg", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pane pane(80, 25, SHELL_PANE);
+        if (c.bash) {
+            pane.tmux.type_line("exec bash --norc --noprofile -i");
+            testing_support::pause_ms(300);
+        }
+        pid_t program = shell_from_duodir(pane);
+        ASSERT_GT(program, 0) << joined(pane.tmux.capture());
+        pane.tmux.type_line("clear; i=0; while :; do i=$((i+1)); echo tick $i; sleep 0.1; done");
+        ASSERT_TRUE(pane.tmux.wait_for_text("tick 3")) << joined(pane.tmux.capture());
 
-    ASSERT_EQ(kill(program, SIGTSTP), 0);
-    Rows rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Stopped"); });
-    ASSERT_TRUE(contains(rows, "Stopped")) << joined(rows);
-    int stopped_at = last_tick(pane.tmux.capture());
-    testing_support::pause_ms(600);
-    rows = pane.tmux.capture();
-    EXPECT_EQ(last_tick(rows), stopped_at) << "the job went on over the user's shell:\n" << joined(rows);
+        ASSERT_EQ(kill(program, SIGTSTP), 0);
+        Rows rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Stopped"); });
+        ASSERT_TRUE(contains(rows, "Stopped")) << joined(rows);
+        int stopped_at = last_tick(pane.tmux.capture());
+        testing_support::pause_ms(600);
+        rows = pane.tmux.capture();
+        EXPECT_EQ(last_tick(rows), stopped_at) << "the job went on over the user's shell:\n" << joined(rows);
+        if (c.bg) {
+            pane.tmux.type_line("bg");
+            testing_support::pause_ms(300);
+        }
+        if (c.stop_again) {
+            ASSERT_EQ(kill(program, SIGTSTP), 0);
+            testing_support::pause_ms(300);
+        }
 
-    pane.tmux.type_line("fg");
-    rows = pane.tmux.wait_for([&](const Rows& r) { return last_tick(r) > stopped_at + 2; });
-    EXPECT_GT(last_tick(rows), stopped_at + 2) << joined(rows);
-    pane.tmux.send_keys({"C-c"});
-    pane.tmux.type_line("exit");
-    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Press any key"); });
-    ASSERT_TRUE(contains(rows, "Press any key")) << "Ctrl-C did not reach the job:\n" << joined(rows);
-    pane.tmux.send_keys({"Space"});
-    rows = settled(pane.tmux, frames_whole);
-    EXPECT_TRUE(frames_whole(rows)) << joined(rows);
-    pane.tmux.send_keys({"q"});
-    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
-    pane.expect_shell_again();
+        pane.tmux.type_line("fg");
+        rows = pane.tmux.wait_for([&](const Rows& r) { return last_tick(r) > stopped_at + 2; });
+        EXPECT_GT(last_tick(rows), stopped_at + 2) << joined(rows);
+        pane.tmux.send_keys({"C-c"});
+        pane.tmux.type_line("exit");
+        rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Press any key"); });
+        ASSERT_TRUE(contains(rows, "Press any key")) << "Ctrl-C did not reach the job:\n" << joined(rows);
+        pane.tmux.send_keys({"Space"});
+        rows = settled(pane.tmux, frames_whole);
+        EXPECT_TRUE(frames_whole(rows)) << joined(rows);
+        pane.tmux.send_keys({"q"});
+        pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
+        pane.expect_shell_again();
+    }
 }
 
 // Whether a process runs whose command line is exactly these words.

@@ -4,13 +4,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 
-#include "machine/console/terminal_rescue.hpp"
+#include "machine/console/child_groups.hpp"
 
 namespace machine {
 
@@ -86,13 +87,35 @@ void write_line(int fd, const char* text) {
     ::_exit(127);
 }
 
+// Held groups get the terminal back if this process is in the foreground now, with stops and
+// continuations waiting meanwhile (their handlers change the same record).
+void resume_held_groups() {
+    sigset_t both, before;
+    sigemptyset(&both);
+    sigaddset(&both, SIGTSTP);
+    sigaddset(&both, SIGCONT);
+    sigprocmask(SIG_BLOCK, &both, &before);
+    child_groups::resume_if_foreground();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 // Waits for the child's end. A child stopped from the keyboard is set going again: there is
 // no job control to hand it to. One stopped while this process is stopped or in the background
-// (it was stopped with it) is left to the continuation in the foreground.
+// (it was stopped with it) is left to the continuation in the foreground; while it is held so,
+// the foreground is looked for every so often, since a shell's fg of a job that runs (after bg)
+// gives it the terminal without a continuation.
 int wait_for(pid_t pid, const ChildSetup& setup) {
+    constexpr timespec HELD_POLL{0, 100'000'000};
+    bool terminal = setup.terminal_fd >= 0;
     int status = 0;
     for (;;) {
-        pid_t done = ::waitpid(pid, &status, setup.terminal_fd >= 0 ? WUNTRACED : 0);
+        bool held = terminal && child_groups::held();
+        pid_t done = ::waitpid(pid, &status, (terminal ? WUNTRACED : 0) | (held ? WNOHANG : 0));
+        if (done == 0) {
+            resume_held_groups();
+            if (child_groups::held()) ::nanosleep(&HELD_POLL, nullptr);
+            continue;
+        }
         if (done < 0) {
             if (errno == EINTR) continue;
             return 0;
@@ -132,7 +155,7 @@ ChildResult run_child_process(const ChildProgram& child, const ChildSetup& setup
         if (foreground) {
             ::setpgid(pid, pid);
             ::tcsetpgrp(setup.terminal_fd, pid);
-            terminal_rescue::set_child_group(pid);
+            child_groups::set_child_group(pid);
         }
         int error = 0;
         ssize_t n;
@@ -140,7 +163,7 @@ ChildResult run_child_process(const ChildProgram& child, const ChildSetup& setup
         }
         if (n == static_cast<ssize_t>(sizeof error)) result.start_error = error;
         result.wait_status = wait_for(pid, setup);
-        if (foreground) terminal_rescue::set_child_group(0);
+        if (foreground) child_groups::set_child_group(0);
         if (foreground) ::tcsetpgrp(setup.terminal_fd, previous_group > 0 ? previous_group : ::getpgrp());
     }
     ::close(report[0]);

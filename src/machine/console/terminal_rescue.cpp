@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/console/child_groups.hpp"
 #include "machine/hostfs/unfinished_files.hpp"
 
 namespace machine::terminal_rescue {
@@ -58,11 +59,6 @@ struct State {
     volatile sig_atomic_t stopping = 0;         // inside the stop handler, until continued
     volatile sig_atomic_t program_modes_on = 0;  // the program's modes are on the terminal
     termios program_modes{};
-    volatile pid_t child_group = 0;
-    volatile sig_atomic_t child_has_terminal = 0;  // the child (or its job) is the foreground
-    // Stopped with this process: the terminal's foreground job when it was not the child,
-    // then the child; the terminal goes back to the first.
-    volatile pid_t held_job = 0, held_child = 0;
     struct sigaction previous[_NSIG];
     struct sigaction previous_stop {}, previous_continue {};
 };
@@ -80,26 +76,6 @@ void write_all(int fd, const char* data, sig_atomic_t length) {
     }
 }
 
-// The process is dying with a child running: the child, and the job it runs in the foreground
-// (or the one stopped with this process), hung up as a closed terminal would, and the terminal
-// back to this process's group (as when the child ends), so that the shell that started the
-// program takes it back as usual.
-void hang_up_child_groups() {
-    pid_t child = state.child_group;
-    if (child <= 0) return;
-    pid_t job = state.held_child == child ? state.held_job : 0;
-    if (state.child_has_terminal) {
-        pid_t foreground = tcgetpgrp(state.tty_fd);
-        if (foreground > 0 && foreground != child && foreground != getpgrp()) job = foreground;
-        tcsetpgrp(state.tty_fd, getpgrp());
-    }
-    for (pid_t group : {job, child}) {
-        if (group <= 0) continue;
-        kill(-group, SIGHUP);
-        kill(-group, SIGCONT);
-    }
-}
-
 // A crash: the program's own state may be what went wrong, so it is not acted on.
 bool crash(int number) {
     return number == SIGSEGV || number == SIGBUS || number == SIGFPE || number == SIGILL || number == SIGABRT ||
@@ -109,7 +85,7 @@ bool crash(int number) {
 void on_signal(int number) {
     int saved_errno = errno;
     if (!crash(number)) unfinished_files::remove_from_disk();
-    hang_up_child_groups();
+    child_groups::hang_up();
     // Stopped meanwhile (the shell has its terminal back) or in the background: the terminal
     // is not the program's to reset.
     bool foreground = tcgetpgrp(state.tty_fd) == getpgrp();
@@ -131,36 +107,6 @@ void set_modes(const termios& modes) {
     }
 }
 
-// The child first, so that a shell there does not see its job stop and take the terminal.
-void hold_child_groups() {
-    pid_t child = state.child_group;
-    if (child <= 0) return;
-    pid_t job = tcgetpgrp(state.tty_fd);
-    state.held_child = child;
-    state.held_job = job > 0 && job != child && job != getpgrp() ? job : 0;
-    state.child_has_terminal = 0;
-    kill(-child, SIGSTOP);
-    if (state.held_job) kill(-state.held_job, SIGSTOP);
-}
-
-// Continued in the foreground: the terminal to the job that had it (else the child), the job
-// on again first. From the background they stay stopped until the next continuation.
-void resume_child_groups() {
-    pid_t child = state.child_group;
-    if (child <= 0) return;
-    if (tcgetpgrp(state.tty_fd) != getpgrp()) {
-        state.child_has_terminal = 0;
-        return;
-    }
-    pid_t job = state.held_child == child ? state.held_job : 0;
-    state.held_job = 0;
-    state.held_child = 0;
-    tcsetpgrp(state.tty_fd, job ? job : child);
-    state.child_has_terminal = 1;
-    if (job) kill(-job, SIGCONT);
-    kill(-child, SIGCONT);
-}
-
 // A stop (SIGTSTP from kill or the shell): the terminal goes back to the shell as it was, the
 // process stops, and when it is continued the program's modes and full-screen mode come back;
 // the console sends the whole screen again at its next update.
@@ -170,7 +116,7 @@ void on_stop(int) {
     bool screen_owned = state.installed && state.full_screen;
     if (screen_owned) write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
     if (modes_owned) set_modes(state.modes);
-    hold_child_groups();
+    child_groups::hold();
     state.stopping = 1;
     struct sigaction stop_default {}, ours {};
     stop_default.sa_handler = SIG_DFL;
@@ -184,7 +130,7 @@ void on_stop(int) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
     state.stopping = 0;
-    resume_child_groups();
+    child_groups::resume_if_foreground();
     if (modes_owned) set_modes(state.program_modes);
     if (screen_owned) write_all(state.output_fd, state.screen_enter.data, state.screen_enter.length);
     state.continued = 1;
@@ -197,7 +143,7 @@ void on_stop(int) {
 void on_continue(int) {
     int saved_errno = errno;
     if (state.installed && state.program_modes_on && !state.stopping) set_modes(state.program_modes);
-    if (!state.stopping) resume_child_groups();
+    if (!state.stopping) child_groups::resume_if_foreground();
     state.continued = 1;
     if (state.installed && state.full_screen) raise(SIGWINCH);
     errno = saved_errno;
@@ -209,6 +155,7 @@ void install(int output_fd, int tty_fd, const termios& modes) {
     if (state.installed) return;
     state.output_fd = output_fd;
     state.tty_fd = tty_fd;
+    child_groups::set_terminal(tty_fd);
     state.modes = modes;
     state.full_screen = 0;
     struct sigaction action {};
@@ -276,11 +223,6 @@ void set_program_modes(bool on) {
     state.program_modes_on = 1;
 }
 void set_mode_end(std::string_view bytes) { state.mode_end.set(bytes); }
-void set_child_group(pid_t group) {
-    state.held_job = 0;
-    state.held_child = 0;
-    state.child_has_terminal = group > 0 ? 1 : 0;
-    state.child_group = group;
-}
+
 
 }  // namespace machine::terminal_rescue

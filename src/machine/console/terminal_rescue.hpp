@@ -1,6 +1,6 @@
 // Gives the terminal back when the process dies of a signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
 // a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, or any other whose default ends it; a child
-// that has the terminal then is hung up), and
+// that has the terminal then is hung up, see child_groups), and
 // for the time it is stopped (SIGTSTP). The handlers only write bytes prepared beforehand and
 // set saved terminal modes, both safe inside a signal handler; a fatal one then dies of the
 // same signal.
@@ -44,11 +44,6 @@ void set_full_screen(bool on);
 // Whether the program's terminal modes (raw, no echo) are on: a stop gives the shell its
 // modes back and a continuation puts these (as they are when this is called) on again.
 void set_program_modes(bool on);
-// The process group of a child that has the terminal (0: none). A stop of this process then
-// stops the child and the job it runs in the foreground with it, so that they leave the
-// shell's terminal alone; once this process is continued in the foreground they get the
-// terminal back and go on.
-void set_child_group(pid_t group);
 // Bytes that must go out on every way out (the end sequence of a terminal mode the program
 // turned on); empty for none.
 void set_mode_end(std::string_view bytes);

@@ -1,0 +1,102 @@
+#include "machine/console/child_groups.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <initializer_list>
+
+namespace machine::child_groups {
+
+namespace {
+
+struct State {
+    int tty_fd = -1;
+    volatile pid_t child = 0;
+    volatile pid_t held_child = 0, held_job = 0;
+};
+
+State state;
+
+// Whether group's leader is a child of parent (a job the child shell started), from
+// /proc/<group>/stat: read and parsed without allocation, for signal handlers.
+bool led_by_a_child_of(pid_t group, pid_t parent) {
+    char path[32] = "/proc/";
+    char digits[16];
+    int n = 0;
+    for (pid_t v = group; v > 0 && n < 15; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    size_t at = std::strlen(path);
+    while (n > 0) path[at++] = digits[--n];
+    std::memcpy(path + at, "/stat", 6);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return false;
+    text[got] = 0;
+    // "pid (comm) state ppid ...": the name may hold blanks and parentheses, so from the last ')'.
+    char* close = std::strrchr(text, ')');
+    if (!close || close[1] != ' ' || !close[2] || close[3] != ' ') return false;
+    pid_t ppid = 0;
+    for (const char* c = close + 4; *c >= '0' && *c <= '9'; ++c) ppid = ppid * 10 + (*c - '0');
+    return ppid == parent;
+}
+
+// The terminal's foreground group when it is the child's or a job of the child's; else 0.
+pid_t group_of_the_child_at_the_terminal(pid_t child) {
+    pid_t foreground = tcgetpgrp(state.tty_fd);
+    if (foreground <= 0) return 0;
+    if (foreground == child || led_by_a_child_of(foreground, child)) return foreground;
+    return 0;
+}
+
+}  // namespace
+
+void set_terminal(int tty_fd) { state.tty_fd = tty_fd; }
+
+void set_child_group(pid_t group) {
+    state.held_child = 0;
+    state.held_job = 0;
+    state.child = group;
+}
+
+void hold() {
+    pid_t child = state.child;
+    if (child <= 0 || state.held_child == child) return;
+    pid_t at_terminal = group_of_the_child_at_the_terminal(child);
+    state.held_job = at_terminal != child ? at_terminal : 0;
+    state.held_child = child;
+    kill(-child, SIGSTOP);
+    if (state.held_job) kill(-state.held_job, SIGSTOP);
+}
+
+bool held() { return state.child > 0 && state.held_child == state.child; }
+
+void resume_if_foreground() {
+    pid_t child = state.child;
+    if (child <= 0 || tcgetpgrp(state.tty_fd) != getpgrp()) return;
+    pid_t job = state.held_child == child ? state.held_job : 0;
+    state.held_job = 0;
+    state.held_child = 0;
+    tcsetpgrp(state.tty_fd, job ? job : child);
+    if (job) kill(-job, SIGCONT);
+    kill(-child, SIGCONT);
+}
+
+void hang_up() {
+    pid_t child = state.child;
+    if (child <= 0) return;
+    pid_t at_terminal = group_of_the_child_at_the_terminal(child);
+    if (at_terminal) tcsetpgrp(state.tty_fd, getpgrp());
+    pid_t job = state.held_child == child ? state.held_job : 0;
+    pid_t at_terminal_job = at_terminal != child ? at_terminal : 0;
+    for (pid_t group : {at_terminal_job, job != at_terminal_job ? job : 0, child}) {
+        if (group <= 0) continue;
+        kill(-group, SIGHUP);
+        kill(-group, SIGCONT);
+    }
+}
+
+}  // namespace machine::child_groups
