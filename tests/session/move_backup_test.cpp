@@ -96,6 +96,8 @@ TEST(Move, ALinkMovedStillLeadsToItsFile) {
     const Case cases[] = {
         {"a relative target beside it", "readme.txt", "../readme.txt"},
         {"a relative target below it", "SUB/DEEP/deep.txt", "DEEP/deep.txt"},
+        {"a link to a link stays one", "mid.txt", "../mid.txt"},
+        {"a target through a climb", "SUB/DEEP/../../readme.txt", "../readme.txt"},
         {"an absolute target", nullptr, nullptr},
     };
     for (const Case& k : cases) {
@@ -103,10 +105,11 @@ TEST(Move, ALinkMovedStillLeadsToItsFile) {
         TwoDrives t;
         t.tree.file("c/readme.txt", "r");
         t.tree.file("c/SUB/DEEP/deep.txt", "deep");
+        std::filesystem::create_symlink("SUB/DEEP/deep.txt", t.c() / "mid.txt");
         std::string target = k.target ? k.target : (t.c() / "readme.txt").string();
         std::filesystem::create_symlink(target, t.c() / "link.txt");
         std::string content = t.tree.read("c/link.txt");
-        // SUB, LINK.TXT, README.TXT
+        // SUB, LINK.TXT, MID.TXT, README.TXT
         SessionResult r = run_session(t.options(), "<F6>C:\\SUB<Enter><Left><Down>mcy<screen>q");
         ASSERT_EQ(r.status, 0) << r.message;
         EXPECT_FALSE(std::filesystem::is_symlink(t.c() / "link.txt"));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <initializer_list>
 
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/dos/dos_time.hpp"
@@ -41,12 +42,32 @@ std::filesystem::path below_root(const std::vector<std::string>& names) {
 }
 
 // A link that gives its target relative to its own directory leads elsewhere once moved: it is
-// made anew where it goes, with its target's path from there, and the old one removed (when
-// that fails, the new one goes again). No link is ever replaced.
+// made anew where it goes, with its own words seen from there (so a link to a link stays one),
+// else with the path from there to the file it leads to; each is kept only if it leads, within
+// the drive, to the same file. The old one is then removed (when that fails, the new one goes
+// again). No link is ever replaced.
 uint16_t move_relative_link(const Located& from, const Located& to, const EntryTarget& t, const std::string& host) {
-    std::string target = below_root(t.physical).lexically_relative(below_root(to.dir.physical)).string();
-    if (target.empty()) return dos_error::ACCESS_DENIED;
-    if (::symlinkat(target.c_str(), to.dir.fd.fd, host.c_str()) != 0) return dos_error_from_errno(errno, RENAME);
+    std::filesystem::path there = below_root(to.dir.physical);
+    std::string own;
+    char text[PATH_MAX];
+    ssize_t n = ::readlinkat(from.dir.fd.fd, from.entry->host.c_str(), text, sizeof text);
+    if (n > 0 && n < static_cast<ssize_t>(sizeof text))
+        own = (below_root(from.dir.physical) / std::string(text, static_cast<size_t>(n)))
+                  .lexically_normal()
+                  .lexically_relative(there)
+                  .string();
+    std::string resolved = below_root(t.physical).lexically_relative(there).string();
+    bool made = false;
+    for (const std::string& target : {own, resolved}) {
+        if (target.empty()) continue;
+        if (::symlinkat(target.c_str(), to.dir.fd.fd, host.c_str()) != 0) return dos_error_from_errno(errno, RENAME);
+        EntryTarget now;
+        made = examine_entry(to.dir, ListedEntry{host, to.name, DT_LNK}, now) == 0 && now.kind == t.kind &&
+               now.st.st_dev == t.st.st_dev && now.st.st_ino == t.st.st_ino;
+        if (made) break;
+        ::unlinkat(to.dir.fd.fd, host.c_str(), 0);
+    }
+    if (!made) return dos_error::ACCESS_DENIED;
     if (::unlinkat(from.dir.fd.fd, from.entry->host.c_str(), 0) != 0) {
         int error = errno;
         ::unlinkat(to.dir.fd.fd, host.c_str(), 0);
