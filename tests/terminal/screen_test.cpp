@@ -186,35 +186,48 @@ TEST(TerminalScreen, SmallPaneShowsTheSizeMessage) {
     pane.expect_shell_again();
 }
 
-// Another writer on the terminal (a background job, a system message) garbles the picture; a
-// repaint key gives the terminal the whole screen again, cell for cell and colour for colour.
+// Another writer on the terminal (a background job, a system message, a binary file sent to
+// it) garbles the picture; a repaint key gives the terminal the whole screen again, cell for
+// cell and colour for colour, also after a scroll region or the line-drawing set was set.
 TEST(TerminalScreen, RepaintPaintsOverWhatElseWasWritten) {
     SKIP_WITHOUT_TMUX();
-    Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8"});
-    ASSERT_TRUE(pane.tmux.ok());
-    pane.start_duodir();
-    Rows rows = settled(pane.tmux, frames_whole);
-    ASSERT_TRUE(shows_title(rows)) << joined(rows);
-    // One repaint first: the notice turns to help, so the next repaint changes no cell.
-    pane.tmux.send_keys({"S-F1"});
-    rows = settled(pane.tmux, [](const Rows& r) { return frames_whole(r) && contains(r, "Help/Dir flip"); });
-    Rows program_screen = pane.tmux.capture(true);
+    struct Junk {
+        const char* name;
+        const char* bytes;
+    };
+    const Junk junks[] = {
+        {"text in colours", "\x1b[5;10H\x1b[31;47mjunk from elsewhere\x1b[m\x1b[12;50Hmore\r\n\n"},
+        {"a scroll region", "\x1b[5;10r\x1b[7;1Hjunk from elsewhere"},
+        {"the line-drawing set", "\x1b(0\x1b[7;1Hjunk from elsewhere"},
+    };
+    for (const Junk& junk : junks) {
+        SCOPED_TRACE(junk.name);
+        Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8"});
+        ASSERT_TRUE(pane.tmux.ok());
+        pane.start_duodir();
+        Rows rows = settled(pane.tmux, frames_whole);
+        ASSERT_TRUE(shows_title(rows)) << joined(rows);
+        // One repaint first: the notice turns to help, so the next repaint changes no cell.
+        pane.tmux.send_keys({"S-F1"});
+        rows = settled(pane.tmux, [](const Rows& r) { return frames_whole(r) && contains(r, "Help/Dir flip"); });
+        Rows program_screen = pane.tmux.capture(true);
 
-    {
-        std::ofstream tty(pane.tmux.pane_tty());
-        ASSERT_TRUE(tty.is_open());
-        tty << "\x1b[5;10H\x1b[31;47mjunk from elsewhere\x1b[m\x1b[12;50Hmore\r\n\n" << std::flush;
+        {
+            std::ofstream tty(pane.tmux.pane_tty());
+            ASSERT_TRUE(tty.is_open());
+            tty << junk.bytes << std::flush;
+        }
+        rows = pane.tmux.wait_for([&](const Rows&) { return pane.tmux.capture(true) != program_screen; });
+        ASSERT_NE(joined(pane.tmux.capture(true)), joined(program_screen));
+
+        pane.tmux.send_keys({"S-F1"});
+        pane.tmux.wait_for([&](const Rows&) { return pane.tmux.capture(true) == program_screen; });
+        EXPECT_EQ(joined(pane.tmux.capture(true)), joined(program_screen));
+
+        pane.tmux.send_keys({"q"});
+        rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
+        pane.expect_shell_again();
     }
-    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "junk from elsewhere"); });
-    ASSERT_TRUE(contains(rows, "junk from elsewhere")) << joined(rows);
-
-    pane.tmux.send_keys({"S-F1"});
-    pane.tmux.wait_for([&](const Rows&) { return pane.tmux.capture(true) == program_screen; });
-    EXPECT_EQ(joined(pane.tmux.capture(true)), joined(program_screen));
-
-    pane.tmux.send_keys({"q"});
-    rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
-    pane.expect_shell_again();
 }
 
 // The pid of the pane's foreground child: the program the shell started.

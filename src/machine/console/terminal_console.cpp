@@ -212,14 +212,20 @@ private:
                 too_small_ = false;
                 send_every_cell_at_next_push();
             }
+            std::string mend;
             if (video.whole_blanks != whole_blanks_seen_) {
                 // The program blanked the whole screen (a repaint): whatever else wrote to the
-                // terminal meanwhile is painted over.
+                // terminal meanwhile is painted over, and what it may have set that changes how
+                // cells land or look (a scroll region, another character set, keypad mode) is
+                // set back first. Not before the first screen: nothing else has written yet.
                 whole_blanks_seen_ = video.whole_blanks;
+                if (screen_sent_)
+                    mend = fill_capability(caps_.csr, 0, rows - 1) + caps_.enacs + caps_.rmacs + caps_.smkx;
                 send_every_cell_at_next_push();
             }
             ScreenFrame frame{video.cells, video.cursor_row, video.cursor_col, rows, cols};
-            terminal_handover::write_all(encode_update(caps_, look_, shown_, frame));
+            terminal_handover::write_all(mend + encode_update(caps_, look_, shown_, frame));
+            screen_sent_ = true;
         }
         last_push_ = Clock::now();
     }
@@ -314,6 +320,7 @@ private:
     TerminalScreen shown_;  // what the terminal shows, as far as it is known
     KeyDecoder keys_;
     uint32_t whole_blanks_seen_ = 0;
+    bool screen_sent_ = false;  // a screen has gone out: a repaint after it mends the modes
     bool too_small_ = false;
     int message_rows_ = -1, message_cols_ = -1;
     bool utf8_;

@@ -314,6 +314,7 @@ void read_terminal_caps(int tty_fd, TerminalCaps& caps) {
         {"smam", &TerminalCaps::smam},   {"rmam", &TerminalCaps::rmam},   {"smir", &TerminalCaps::smir},
         {"rmir", &TerminalCaps::rmir},   {"ich1", &TerminalCaps::ich1},   {"smcup", &TerminalCaps::smcup},
         {"rmcup", &TerminalCaps::rmcup}, {"smkx", &TerminalCaps::smkx},   {"rmkx", &TerminalCaps::rmkx},
+        {"csr", &TerminalCaps::csr},     {"enacs", &TerminalCaps::enacs}, {"rmacs", &TerminalCaps::rmacs},
     };
     for (const auto& [name, member] : STRINGS) caps.*member = capability(name);
     if (caps.ich1.empty()) caps.ich1 = fill_capability(capability("ich"), 1);

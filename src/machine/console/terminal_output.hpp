@@ -20,6 +20,8 @@ struct TerminalCaps {
     std::string smam, rmam, smir, rmir, ich1;  // for the bottom-right cell without xenl
                                                // (ich1: or ich with 1)
     std::string smcup, rmcup, smkx, rmkx;          // full-screen and keypad mode, on and off
+    // The scroll region, the character sets and the normal one of them: set again by a repaint.
+    std::string csr, enacs, rmacs;
     bool am = false;    // writing the last column wraps
     bool xenl = false;  // ... only at the next glyph (the cursor waits in the last column)
     // The tty turns a line feed into carriage return and line feed (ONLCR): a cud1 that is a
