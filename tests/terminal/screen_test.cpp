@@ -416,22 +416,41 @@ bool running(const std::vector<std::string>& words) {
 // with it, and the user's shell has its terminal, in its modes.
 TEST(TerminalScreen, AnEndBySignalWhileAShellRunsHangsUpTheShellAndItsJob) {
     SKIP_WITHOUT_TMUX();
-    // Its own length, so that no other run's job is taken for it.
-    const std::string length = "31." + std::to_string(100 + ::getpid() % 900);
-    const std::vector<std::string> job = {"sleep", length};
-    for (int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        Pane pane(80, 25, SHELL_PANE);
+    // Its own name, so that no other run's job is taken for it.
+    const std::string tag = std::to_string(100 + ::getpid() % 900);
+    const std::vector<std::string> sleeping = {"sleep", "31." + tag}, editing = {"vim", "-u", "NONE", "edit" + tag};
+    bool have_vim = ::access("/usr/bin/vim", X_OK) == 0;
+    struct Case {
+        int signal;
+        const char* shell;  // the program's Shell (bash gives the terminal to its own group as it ends)
+        bool bash;          // the user's shell is bash (which does not take the terminal back), else sh
+        const std::vector<std::string>* job;
+    };
+    std::vector<Case> cases = {{SIGTERM, "/bin/sh", false, &sleeping}, {SIGHUP, "/bin/sh", false, &sleeping},
+                               {SIGTERM, "/bin/bash", true, &sleeping}};
+    if (have_vim) cases.push_back({SIGTERM, "/bin/bash", true, &editing});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + ", Shell " + c.shell + (c.bash ? " under bash, " : ", ") +
+                     c.job->front());
+        std::vector<std::string> environment = SHELL_PANE;
+        environment.back() = std::string("SHELL=") + c.shell;
+        Pane pane(80, 25, environment);
+        if (c.bash) {
+            pane.tmux.type_line("exec bash --norc --noprofile -i");
+            testing_support::pause_ms(300);
+        }
         pid_t program = shell_from_duodir(pane);
         ASSERT_GT(program, 0) << joined(pane.tmux.capture());
-        pane.tmux.type_line("clear; echo job started; sleep " + length);
-        ASSERT_TRUE(pane.tmux.wait_for_text("job started")) << joined(pane.tmux.capture());
-        for (int i = 0; i < 100 && !running(job); ++i) testing_support::pause_ms(20);
-        ASSERT_TRUE(running(job));
+        std::string command;
+        for (const std::string& word : *c.job) command += (command.empty() ? "" : " ") + word;
+        pane.tmux.type_line("clear; " + command);
+        for (int i = 0; i < 150 && !running(*c.job); ++i) testing_support::pause_ms(20);
+        ASSERT_TRUE(running(*c.job)) << joined(pane.tmux.capture());
+        testing_support::pause_ms(300);
 
-        ASSERT_EQ(kill(program, signal), 0);
-        for (int i = 0; i < 150 && running(job); ++i) testing_support::pause_ms(20);
-        EXPECT_FALSE(running(job)) << "the shell's job outlived the program";
+        ASSERT_EQ(kill(program, c.signal), 0);
+        for (int i = 0; i < 150 && running(*c.job); ++i) testing_support::pause_ms(20);
+        EXPECT_FALSE(running(*c.job)) << "the shell's job outlived the program";
         pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$"); });
         pane.expect_shell_again();
     }

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -88,8 +90,12 @@ void resume_if_foreground() {
 void hang_up() {
     pid_t child = state.child;
     if (child <= 0) return;
+    // Who is to have the terminal after: this process's group if a group of the child had it
+    // (the program's shell takes it back when the program has gone), else whoever had it (the
+    // user's shell, while the program was stopped or in the background).
+    pid_t before = tcgetpgrp(state.tty_fd);
     pid_t at_terminal = group_of_the_child_at_the_terminal(child);
-    if (at_terminal) tcsetpgrp(state.tty_fd, getpgrp());
+    pid_t owner = at_terminal || before == getpgrp() ? getpgrp() : before;
     pid_t job = state.held_child == child ? state.held_job : 0;
     pid_t at_terminal_job = at_terminal != child ? at_terminal : 0;
     for (pid_t group : {at_terminal_job, job != at_terminal_job ? job : 0, child}) {
@@ -97,6 +103,11 @@ void hang_up() {
         kill(-group, SIGHUP);
         kill(-group, SIGCONT);
     }
+    // A shell hung up gives the terminal to the group it started in (the child's) before it
+    // ends: the child is given a while to end, then the terminal goes to its owner.
+    constexpr timespec STEP{0, 10'000'000};
+    for (int waited = 0; waited < 50 && ::waitpid(child, nullptr, WNOHANG) == 0; ++waited) ::nanosleep(&STEP, nullptr);
+    if (owner > 0 && tcgetpgrp(state.tty_fd) != owner) tcsetpgrp(state.tty_fd, owner);
 }
 
 }  // namespace machine::child_groups
