@@ -230,6 +230,37 @@ TEST(TerminalScreen, RepaintPaintsOverWhatElseWasWritten) {
     }
 }
 
+// Keys the PC does not have arrive as an Esc with more at once: Alt with a letter, a mouse
+// report, the terminal's answer to a query. Each means nothing (Alt-Q does not quit, a report's
+// last letter runs no command); Esc alone still works.
+TEST(TerminalScreen, AltKeysAndReportsMeanNothing) {
+    SKIP_WITHOUT_TMUX();
+    Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8"});
+    ASSERT_TRUE(pane.tmux.ok());
+    pane.dir.file("A.TXT", "a");
+    pane.start_duodir();
+    Rows before = settled(pane.tmux, frames_whole);
+    ASSERT_TRUE(shows_title(before)) << joined(before);
+    pane.tmux.send_keys({"M-q", "M-x", "M-d"});
+    pane.tmux.send_keys({"-H", "1b", "5b", "3c", "30", "3b", "31", "30", "3b", "35", "4d"});  // ESC [<0;10;5M
+    {
+        std::ofstream tty(pane.tmux.pane_tty());
+        tty << "\x1b[c\x1b[6n" << std::flush;  // the terminal answers into the program's input
+    }
+    testing_support::pause_ms(500);
+    Rows after = settled(pane.tmux, frames_whole);
+    EXPECT_EQ(joined(after), joined(before));
+
+    pane.tmux.send_keys({"c"});
+    ASSERT_TRUE(pane.tmux.wait_for_text("Current entry")) << joined(pane.tmux.capture());
+    pane.tmux.send_keys({"Escape"});
+    Rows back = pane.tmux.wait_for([&](const Rows& r) { return joined(r) == joined(before); });
+    EXPECT_EQ(joined(back), joined(before)) << "Esc alone leaves the scope menu";
+    pane.tmux.send_keys({"q"});
+    pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
+    pane.expect_shell_again();
+}
+
 // The pid of the pane's foreground child: the program the shell started.
 pid_t child_of(pid_t parent) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {

@@ -194,3 +194,51 @@ TEST(KeyDecoder, CharactersOutsideTheCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// What follows an Esc at once, as inputs: a character, or an ncurses key code.
+struct Follow {
+    std::vector<machine::TerminalInput> inputs;
+    size_t taken = 0;
+    std::optional<machine::TerminalInput> next() {
+        if (taken == inputs.size()) return std::nullopt;
+        return inputs[taken++];
+    }
+};
+
+std::vector<machine::TerminalInput> chars(const std::string& text) {
+    std::vector<machine::TerminalInput> out;
+    for (unsigned char c : text) out.push_back({false, c});
+    return out;
+}
+
+// An Esc with nothing after it is the Esc key; with more at once it starts a key the PC lacks,
+// read to its end and no further.
+TEST(EscapeBeginsMore, ReadsWhatFollowsAnEscToItsEnd) {
+    struct Case {
+        const char* name;
+        std::vector<machine::TerminalInput> after;
+        bool more;
+        size_t taken;
+    };
+    std::vector<machine::TerminalInput> alt_up = {{true, static_cast<uint32_t>(KEY_UP)}, {false, 'q'}};
+    const Case cases[] = {
+        {"nothing: the Esc key", {}, false, 0},
+        {"Alt with a letter", chars("qx"), true, 1},
+        {"Alt with a key ncurses knows", alt_up, true, 1},
+        {"a device attributes report", chars("[?1;2cq"), true, 6},
+        {"a cursor position report", chars("[12;40Rq"), true, 7},
+        {"a mouse report", chars("[<0;10;5Mq"), true, 9},
+        {"an SS3 key the entry lacks", chars("Odq"), true, 2},
+        {"a sequence cut short", chars("[12;"), true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Follow f{c.after};
+        EXPECT_EQ(machine::escape_begins_more([&] { return f.next(); }), c.more);
+        EXPECT_EQ(f.taken, c.taken) << "what follows the sequence is left for the next key";
+    }
+}
+
+}  // namespace

@@ -84,6 +84,24 @@ const char* capability(const std::string& name) {
 
 }  // namespace
 
+bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& next) {
+    // Control sequences: ESC [ parameters and intermediates, then a final byte; ESC O and one.
+    constexpr uint32_t CSI = '[', SS3 = 'O', FINAL_FIRST = 0x40, FINAL_LAST = 0x7E;
+    constexpr int LONGEST_SEQUENCE = 32;
+    std::optional<TerminalInput> first = next();
+    if (!first) return false;
+    if (first->key_code) return true;
+    if (first->value == SS3) {
+        next();
+    } else if (first->value == CSI) {
+        for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
+            std::optional<TerminalInput> more = next();
+            if (!more || more->key_code || (more->value >= FINAL_FIRST && more->value <= FINAL_LAST)) break;
+        }
+    }
+    return true;
+}
+
 TerminalInput terminal_input(int status, uint32_t value) {
     return TerminalInput{status == KEY_CODE_YES, value};
 }

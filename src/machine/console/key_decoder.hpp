@@ -3,6 +3,7 @@
 // the xterm and tmux sequences the entry lacks, and turns what ncurses reads into keystrokes.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -18,6 +19,12 @@ struct TerminalInput {
 
 // What wget_wch returned (its status and the value it stored) as a TerminalInput.
 TerminalInput terminal_input(int status, uint32_t value);
+
+// After a lone Esc: whether inputs were already there with it, which makes it no Esc key but
+// the start of a key the PC lacks (Alt with a key, a sequence the terminal's entry does not
+// name, a report the terminal sent), then read whole so that none of it counts as keys. next
+// gives the next input that is there already, or nothing.
+bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& next);
 
 struct KeyDecoder {
     // Learns the keys of the terminal of ncurses' current screen, which must have keypad on:

@@ -42,6 +42,7 @@ constexpr int FAILED_READS_LIMIT = 100;
 constexpr int KEY_WAIT_MS = 500;
 
 constexpr uint8_t CTRL_C = 3;
+constexpr uint32_t ESC = 0x1B;
 
 bool terminal_gone() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -88,7 +89,9 @@ public:
                 send_every_cell_at_next_push();
                 continue;
             }
-            auto key = keys_.decode(terminal_input(status, static_cast<uint32_t>(value)));
+            TerminalInput input = terminal_input(status, static_cast<uint32_t>(value));
+            if (!input.key_code && input.value == ESC && escape_begins_more_input()) continue;
+            auto key = keys_.decode(input);
             if (!key) continue;
             // Keys typed blind at the size message are dropped; Ctrl-C still ends the program.
             if (too_small_ && key->ascii != CTRL_C) continue;
@@ -252,6 +255,20 @@ private:
         if (rows == size.ws_row && cols == size.ws_col) return;
         resize_term(size.ws_row, size.ws_col);
         send_every_cell_at_next_push();
+    }
+
+    // Whether the Esc just read came with more (see escape_begins_more), read here without
+    // waiting: what ncurses already holds came in the same burst, or within its escape delay.
+    bool escape_begins_more_input() {
+        wtimeout(input_, 0);
+        bool more = escape_begins_more([this]() -> std::optional<TerminalInput> {
+            wint_t value = 0;
+            int status = wget_wch(input_, &value);
+            if (status == ERR) return std::nullopt;
+            return terminal_input(status, static_cast<uint32_t>(value));
+        });
+        wtimeout(input_, KEY_WAIT_MS);
+        return more;
     }
 
     // The next push clears the terminal and sends every cell: what it shows is not known.
