@@ -120,6 +120,43 @@ TEST(Move, ALinkMovedStillLeadsToItsFile) {
     }
 }
 
+// Links moved in one batch with the files they lead to still lead to them, whatever the order
+// the names come in: a link to its neighbour, and a chain of two links.
+TEST(Move, LinksMovedWithTheirFilesStillLeadToThem) {
+    struct Link {
+        const char* host;
+        const char* target;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Link> links;  // beside file.txt in C's root; all go to SUB
+        std::vector<Link> afterwards;
+    };
+    const Case cases[] = {
+        {"links before and after their file", {{"alnk.txt", "file.txt"}, {"lnk.txt", "file.txt"}},
+         {{"alnk.txt", "file.txt"}, {"lnk.txt", "file.txt"}}},
+        {"a chain", {{"chain.txt", "rel.txt"}, {"rel.txt", "file.txt"}},
+         {{"chain.txt", "rel.txt"}, {"rel.txt", "file.txt"}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TwoDrives t;
+        t.tree.file("c/file.txt", "f");
+        t.tree.dir("c/SUB");
+        for (const Link& l : k.links) std::filesystem::create_symlink(l.target, t.c() / l.host);
+        SessionResult r = run_session(t.options(), "<F6>C:\\SUB<Enter><Left>may<screen>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_EQ(t.tree.read("c/SUB/file.txt"), "f");
+        for (const Link& l : k.afterwards) {
+            SCOPED_TRACE(l.host);
+            std::filesystem::path moved = t.c() / "SUB" / l.host;
+            ASSERT_TRUE(std::filesystem::is_symlink(moved));
+            EXPECT_EQ(std::filesystem::read_symlink(moved).string(), l.target);
+            EXPECT_EQ(t.tree.read(std::string("c/SUB/") + l.host), "f");
+        }
+    }
+}
+
 // The second Backup finds no archive bit and copies nothing; a file edited on the host
 // counts as changed again once the directory is read afresh.
 TEST(Backup, SecondBackupCopiesNothingAHostEditIsCopiedAgain) {

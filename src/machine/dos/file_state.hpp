@@ -74,6 +74,17 @@ struct KeptRoot {
     DevIno id;
 };
 
+// A link the kernel made anew for a move (its target relative): where it stands, the words it
+// holds and where they lead, so that when that file moves after it (a batch of moves) the link
+// is made to follow.
+struct MovedLink {
+    int drive = 0;
+    std::vector<std::string> dir;  // physical, below the root
+    std::string host;
+    std::string text;
+    std::string leads_to;  // the physical path, below the root, as "/A/B"
+};
+
 struct FileState {
     std::array<std::optional<OpenFile>, HANDLE_COUNT> handles;
     std::array<KeptRoot, 26> roots;  // by drive
@@ -85,6 +96,7 @@ struct FileState {
     ListingCache listings;
     std::map<std::pair<dev_t, ino_t>, MemoryAttributes> memory_attributes;
     std::set<dev_t> without_xattrs;  // devices found to have no user extended attributes
+    std::vector<MovedLink> moved_links;  // the latest few
 };
 
 }  // namespace machine

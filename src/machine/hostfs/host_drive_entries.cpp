@@ -41,39 +41,69 @@ std::filesystem::path below_root(const std::vector<std::string>& names) {
     return p;
 }
 
+constexpr size_t MOVED_LINKS_KEPT = 64;
+
 // A link that gives its target relative to its own directory leads elsewhere once moved: it is
-// made anew where it goes, with its own words seen from there (so a link to a link stays one),
-// else with the path from there to the file it leads to; each is kept only if it leads, within
-// the drive, to the same file. The old one is then removed (when that fails, the new one goes
+// made anew where it goes with its words as they are when they still lead to the same file from
+// there (its file went first), else its words seen from there (so a link to a link stays one),
+// else the path from there to the file it leads to; each is kept only if it leads, within the
+// drive, to the same file. The old one is then removed (when that fails, the new one goes
 // again). No link is ever replaced.
-uint16_t move_relative_link(const Located& from, const Located& to, const EntryTarget& t, const std::string& host) {
+uint16_t move_relative_link(FileState& files, const Located& from, const Located& to, const EntryTarget& t,
+                            const std::string& host) {
     std::filesystem::path there = below_root(to.dir.physical);
-    std::string own;
+    std::string words, own;
     char text[PATH_MAX];
     ssize_t n = ::readlinkat(from.dir.fd.fd, from.entry->host.c_str(), text, sizeof text);
-    if (n > 0 && n < static_cast<ssize_t>(sizeof text))
-        own = (below_root(from.dir.physical) / std::string(text, static_cast<size_t>(n)))
-                  .lexically_normal()
-                  .lexically_relative(there)
-                  .string();
+    if (n > 0 && n < static_cast<ssize_t>(sizeof text)) {
+        words.assign(text, static_cast<size_t>(n));
+        own = (below_root(from.dir.physical) / words).lexically_normal().lexically_relative(there).string();
+    }
     std::string resolved = below_root(t.physical).lexically_relative(there).string();
-    bool made = false;
-    for (const std::string& target : {own, resolved}) {
+    std::string made;
+    for (const std::string& target : {words, own, resolved}) {
         if (target.empty()) continue;
         if (::symlinkat(target.c_str(), to.dir.fd.fd, host.c_str()) != 0) return dos_error_from_errno(errno, RENAME);
         EntryTarget now;
-        made = examine_entry(to.dir, ListedEntry{host, to.name, DT_LNK}, now) == 0 && now.kind == t.kind &&
-               now.st.st_dev == t.st.st_dev && now.st.st_ino == t.st.st_ino;
-        if (made) break;
+        if (examine_entry(to.dir, ListedEntry{host, to.name, DT_LNK}, now) == 0 && now.kind == t.kind &&
+            now.st.st_dev == t.st.st_dev && now.st.st_ino == t.st.st_ino) {
+            made = target;
+            break;
+        }
         ::unlinkat(to.dir.fd.fd, host.c_str(), 0);
     }
-    if (!made) return dos_error::ACCESS_DENIED;
+    if (made.empty()) return dos_error::ACCESS_DENIED;
     if (::unlinkat(from.dir.fd.fd, from.entry->host.c_str(), 0) != 0) {
         int error = errno;
         ::unlinkat(to.dir.fd.fd, host.c_str(), 0);
         return dos_error_from_errno(error, RENAME);
     }
+    if (files.moved_links.size() == MOVED_LINKS_KEPT) files.moved_links.erase(files.moved_links.begin());
+    files.moved_links.push_back(MovedLink{to.path.drive, to.dir.physical, host, made,
+                                          (there / made).lexically_normal().string()});
     return 0;
+}
+
+// After an entry moved from old_path to the directory to as host: the links made anew for
+// moves that stand there and lead to where it was lead to where it is now (if they still hold
+// the words they were made with).
+void follow_moved_links(FileState& files, int drive, const std::string& old_path, const Located& to,
+                        const std::string& host) {
+    std::filesystem::path there = below_root(to.dir.physical);
+    for (MovedLink& link : files.moved_links) {
+        if (link.drive != drive || link.leads_to != old_path || link.dir != to.dir.physical) continue;
+        char text[PATH_MAX];
+        ssize_t n = ::readlinkat(to.dir.fd.fd, link.host.c_str(), text, sizeof text);
+        if (n <= 0 || std::string_view(text, static_cast<size_t>(n)) != link.text) continue;
+        std::string words = host;
+        if (::unlinkat(to.dir.fd.fd, link.host.c_str(), 0) != 0) continue;
+        if (::symlinkat(words.c_str(), to.dir.fd.fd, link.host.c_str()) != 0) {
+            (void)!::symlinkat(link.text.c_str(), to.dir.fd.fd, link.host.c_str());
+            continue;
+        }
+        link.text = words;
+        link.leads_to = (there / host).lexically_normal().string();
+    }
 }
 
 // Whether the entry is a symlink inside the drive whose target is a relative path.
@@ -230,8 +260,10 @@ uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_pat
     }
     bool keeps_host = to.name == from.name && takes_name_alone(*to.listing, from.entry->host, to.name);
     std::string host = keeps_host ? from.entry->host : new_host_name(to.name);
-    if (from.dir.physical != to.dir.physical && relative_link(from, t)) {
-        if (uint16_t error = move_relative_link(from, to, t, host)) return error;
+    std::string old_path = (below_root(from.dir.physical) / from.entry->host).lexically_normal().string();
+    bool moves_link = from.dir.physical != to.dir.physical && relative_link(from, t);
+    if (moves_link) {
+        if (uint16_t error = move_relative_link(m.dos.files, from, to, t, host)) return error;
     } else if (::renameat2(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL || t.kind == EntryKind::Directory) return dos_error_from_errno(errno, RENAME);
         // A file system without RENAME_NOREPLACE: a new link and the old one removed, which
@@ -246,6 +278,7 @@ uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_pat
         }
     }
     note_rename(m.dos.files.listings, from, to, host);
+    if (!m.dos.files.moved_links.empty()) follow_moved_links(m.dos.files, to.path.drive, old_path, to, host);
     return 0;
 }
 
