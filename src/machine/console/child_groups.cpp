@@ -83,8 +83,13 @@ void resume_if_foreground() {
     state.held_job = 0;
     state.held_child = 0;
     tcsetpgrp(state.tty_fd, job ? job : child);
-    if (job) kill(-job, SIGCONT);
-    kill(-child, SIGCONT);
+    // A window-size signal after: a full-screen program stopped without its own handler
+    // running (less, vim) draws its screen again, as after a resize.
+    for (pid_t group : {job, child}) {
+        if (group <= 0) continue;
+        kill(-group, SIGCONT);
+        kill(-group, SIGWINCH);
+    }
 }
 
 void hang_up() {

@@ -20,7 +20,8 @@ void hold();
 // Whether groups are held, waiting for the program to be in the foreground again.
 bool held();
 // When the program's group is the terminal's foreground: the terminal to the job that had it
-// (else the child), the job on again first, then the child. Nothing otherwise.
+// (else the child), the job on again first, then the child, each told to draw its screen
+// again (SIGWINCH). Nothing otherwise.
 void resume_if_foreground();
 // The program dies: the terminal back to its group when a group of the child had it (as when
 // the child ends, so the shell that started the program takes it back as usual), and that
