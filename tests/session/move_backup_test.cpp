@@ -120,6 +120,31 @@ TEST(Move, ALinkMovedStillLeadsToItsFile) {
     }
 }
 
+// A link moved away and back has its own words again; a file renamed later, in a command of
+// its own, takes no link with it.
+TEST(Move, ALinkMovedBackAndAFileRenamedLater) {
+    TwoDrives t;
+    t.tree.file("c/readme.txt", "r");
+    t.tree.dir("c/SUB");
+    std::filesystem::create_symlink("readme.txt", t.c() / "link.txt");
+    // C:\ lists SUB, LINK.TXT, README.TXT; C:\SUB on the right lists ., .. and then LINK.TXT.
+    SessionResult r = run_session(t.options(), "<F6>C:\\SUB<Enter><Left><Down>mcy<Right><Down><Down>mcy<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_TRUE(std::filesystem::is_symlink(t.c() / "link.txt"));
+    EXPECT_EQ(std::filesystem::read_symlink(t.c() / "link.txt").string(), "readme.txt");
+
+    TwoDrives u;
+    u.tree.file("c/file.txt", "f");
+    u.tree.dir("c/SUB");
+    std::filesystem::create_symlink("file.txt", u.c() / "lnk.txt");
+    // Both moved to SUB in one batch, then SUB\FILE.TXT renamed to Y.TXT there.
+    r = run_session(u.options(), "<F6>C:\\SUB<Enter><Left>may<Right><Down><Down>ry.txt<Enter><screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_TRUE(std::filesystem::is_symlink(u.c() / "SUB/lnk.txt"));
+    EXPECT_EQ(std::filesystem::read_symlink(u.c() / "SUB/lnk.txt").string(), "file.txt");
+    EXPECT_EQ(u.tree.read("c/SUB/y.txt"), "f");
+}
+
 // Links moved in one batch with the files they lead to still lead to them, whatever the order
 // the names come in: a link to its neighbour, and a chain of two links.
 TEST(Move, LinksMovedWithTheirFilesStillLeadToThem) {

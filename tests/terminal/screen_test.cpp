@@ -237,12 +237,14 @@ TEST(TerminalScreen, AltKeysAndReportsMeanNothing) {
     SKIP_WITHOUT_TMUX();
     Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8"});
     ASSERT_TRUE(pane.tmux.ok());
-    pane.dir.file("A.TXT", "a");
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) pane.dir.file(name, "x");
     pane.start_duodir();
     Rows before = settled(pane.tmux, frames_whole);
     ASSERT_TRUE(shows_title(before)) << joined(before);
     pane.tmux.send_keys({"M-q", "M-x", "M-d"});
     pane.tmux.send_keys({"-H", "1b", "5b", "3c", "30", "3b", "31", "30", "3b", "35", "4d"});  // ESC [<0;10;5M
+    pane.tmux.send_keys({"-l", "\x1b[M Q("});                                               // X10's mouse report
+    pane.tmux.send_keys({"-l", "\x1b]11;rgb:0000/0000/0000\x1b\\"});                      // a colour report
     {
         std::ofstream tty(pane.tmux.pane_tty());
         tty << "\x1b[c\x1b[6n" << std::flush;  // the terminal answers into the program's input
@@ -256,6 +258,14 @@ TEST(TerminalScreen, AltKeysAndReportsMeanNothing) {
     pane.tmux.send_keys({"Escape"});
     Rows back = pane.tmux.wait_for([&](const Rows& r) { return joined(r) == joined(before); });
     EXPECT_EQ(joined(back), joined(before)) << "Esc alone leaves the scope menu";
+    // Esc and the next key at once (typed fast, or ahead while the program works): both count.
+    pane.tmux.send_keys({"c"});
+    ASSERT_TRUE(pane.tmux.wait_for_text("Current entry")) << joined(pane.tmux.capture());
+    pane.tmux.send_keys({"Escape", "Down"});
+    settled(pane.tmux, frames_whole);
+    pane.tmux.send_keys({"Up"});
+    back = pane.tmux.wait_for([&](const Rows& r) { return joined(r) == joined(before); });
+    EXPECT_EQ(joined(back), joined(before)) << "Esc then Down: the menu gone, the pointer moved";
     pane.tmux.send_keys({"q"});
     pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
     pane.expect_shell_again();

@@ -205,6 +205,7 @@ struct Follow {
         if (taken == inputs.size()) return std::nullopt;
         return inputs[taken++];
     }
+    void put_back(machine::TerminalInput) { --taken; }
 };
 
 std::vector<machine::TerminalInput> chars(const std::string& text) {
@@ -213,30 +214,38 @@ std::vector<machine::TerminalInput> chars(const std::string& text) {
     return out;
 }
 
-// An Esc with nothing after it is the Esc key; with more at once it starts a key the PC lacks,
-// read to its end and no further.
+// An Esc with nothing after it is the Esc key, and so is one followed by a key of its own (an
+// arrow, another Esc: keys typed fast or ahead); with a character at once it starts a key the
+// PC lacks, read to its end and no further.
 TEST(EscapeBeginsMore, ReadsWhatFollowsAnEscToItsEnd) {
     struct Case {
         const char* name;
         std::vector<machine::TerminalInput> after;
         bool more;
-        size_t taken;
+        size_t taken;  // what is read and not put back
     };
-    std::vector<machine::TerminalInput> alt_up = {{true, static_cast<uint32_t>(KEY_UP)}, {false, 'q'}};
+    std::vector<machine::TerminalInput> then_up = {{true, static_cast<uint32_t>(KEY_UP)}, {false, 'q'}};
     const Case cases[] = {
         {"nothing: the Esc key", {}, false, 0},
+        {"a key of its own after it", then_up, false, 0},
+        {"another Esc after it", chars("\x1bq"), false, 0},
         {"Alt with a letter", chars("qx"), true, 1},
-        {"Alt with a key ncurses knows", alt_up, true, 1},
         {"a device attributes report", chars("[?1;2cq"), true, 6},
         {"a cursor position report", chars("[12;40Rq"), true, 7},
-        {"a mouse report", chars("[<0;10;5Mq"), true, 9},
+        {"an SGR mouse report", chars("[<0;10;5Mq"), true, 9},
+        {"an X10 mouse report", chars("[M Q(q"), true, 5},
         {"an SS3 key the entry lacks", chars("Odq"), true, 2},
+        {"an SS3 key with a modifier", chars("O2Rq"), true, 3},
+        {"a colour report ended by ST", chars("]11;rgb:0000/0000/0000\x1b\\q"), true, 24},
+        {"a string ended by BEL", chars("]11;rgb:0/0/0\x07q"), true, 14},
+        {"a DCS reply", chars("P1$r0m\x1b\\q"), true, 8},
         {"a sequence cut short", chars("[12;"), true, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Follow f{c.after};
-        EXPECT_EQ(machine::escape_begins_more([&] { return f.next(); }), c.more);
+        EXPECT_EQ(machine::escape_begins_more([&] { return f.next(); }, [&](machine::TerminalInput in) { f.put_back(in); }),
+                  c.more);
         EXPECT_EQ(f.taken, c.taken) << "what follows the sequence is left for the next key";
     }
 }

@@ -84,20 +84,56 @@ const char* capability(const std::string& name) {
 
 }  // namespace
 
-bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& next) {
-    // Control sequences: ESC [ parameters and intermediates, then a final byte; ESC O and one.
-    constexpr uint32_t CSI = '[', SS3 = 'O', FINAL_FIRST = 0x40, FINAL_LAST = 0x7E;
-    constexpr int LONGEST_SEQUENCE = 32;
+bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& next,
+                        const std::function<void(TerminalInput)>& put_back) {
+    constexpr uint32_t ESC = 0x1B, BEL = 0x07, CSI = '[', SS3 = 'O', X10_MOUSE = 'M';
+    constexpr uint32_t FINAL_FIRST = 0x40, FINAL_LAST = 0x7E;
+    constexpr int LONGEST_SEQUENCE = 32, LONGEST_STRING = 512, X10_MOUSE_BYTES = 3;
+    auto is_char = [](const std::optional<TerminalInput>& in, uint32_t c) { return in && !in->key_code && in->value == c; };
     std::optional<TerminalInput> first = next();
     if (!first) return false;
-    if (first->key_code) return true;
-    if (first->value == SS3) {
-        next();
-    } else if (first->value == CSI) {
-        for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
-            std::optional<TerminalInput> more = next();
-            if (!more || more->key_code || (more->value >= FINAL_FIRST && more->value <= FINAL_LAST)) break;
+    if (first->key_code || first->value == ESC) {
+        put_back(*first);
+        return false;
+    }
+    switch (first->value) {
+        case CSI: {
+            // Parameters and intermediates, then a final byte; X10's mouse report has three more.
+            for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
+                std::optional<TerminalInput> more = next();
+                if (!more || more->key_code) break;
+                if (more->value >= FINAL_FIRST && more->value <= FINAL_LAST) {
+                    if (i == 0 && more->value == X10_MOUSE)
+                        for (int j = 0; j < X10_MOUSE_BYTES; ++j) next();
+                    break;
+                }
+            }
+            break;
         }
+        case SS3: {
+            // Modifier digits, then the key's letter.
+            for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
+                std::optional<TerminalInput> more = next();
+                if (!more || more->key_code || !((more->value >= '0' && more->value <= '9') || more->value == ';')) break;
+            }
+            break;
+        }
+        case ']':
+        case 'P':
+        case '_':
+        case '^':
+            // A string (OSC, DCS, APC, PM) up to BEL or ESC backslash.
+            for (int i = 0; i < LONGEST_STRING; ++i) {
+                std::optional<TerminalInput> more = next();
+                if (!more || is_char(more, BEL)) break;
+                if (is_char(more, ESC)) {
+                    next();
+                    break;
+                }
+            }
+            break;
+        default:
+            break;  // Alt with a character
     }
     return true;
 }

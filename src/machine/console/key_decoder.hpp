@@ -20,11 +20,14 @@ struct TerminalInput {
 // What wget_wch returned (its status and the value it stored) as a TerminalInput.
 TerminalInput terminal_input(int status, uint32_t value);
 
-// After a lone Esc: whether inputs were already there with it, which makes it no Esc key but
-// the start of a key the PC lacks (Alt with a key, a sequence the terminal's entry does not
-// name, a report the terminal sent), then read whole so that none of it counts as keys. next
-// gives the next input that is there already, or nothing.
-bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& next);
+// After a lone Esc: whether a character was already there with it, which makes it no Esc key
+// but the start of a key the PC lacks (Alt with a character, a sequence the terminal's entry
+// does not name, a mouse report, a string the terminal sent), then read whole so that none of
+// it counts as keys. A key ncurses knows or another Esc right after it is a key of its own: it
+// goes back (put_back) and the Esc is the Esc key. next gives the next input that is there
+// already, or nothing.
+bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& next,
+                        const std::function<void(TerminalInput)>& put_back);
 
 struct KeyDecoder {
     // Learns the keys of the terminal of ncurses' current screen, which must have keypad on:

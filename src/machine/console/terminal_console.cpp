@@ -43,6 +43,7 @@ constexpr int KEY_WAIT_MS = 500;
 
 constexpr uint8_t CTRL_C = 3;
 constexpr uint32_t ESC = 0x1B;
+constexpr int X10_MOUSE_BYTES = 3;
 
 bool terminal_gone() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -87,6 +88,11 @@ public:
             failed_reads = 0;
             if (status == KEY_CODE_YES && value == KEY_RESIZE) {
                 send_every_cell_at_next_push();
+                continue;
+            }
+            if (status == KEY_CODE_YES && value == KEY_MOUSE) {
+                // A mouse report as the entry names it (X10's, ESC [ M): its three bytes follow.
+                skip_input(X10_MOUSE_BYTES);
                 continue;
             }
             TerminalInput input = terminal_input(status, static_cast<uint32_t>(value));
@@ -261,14 +267,29 @@ private:
     // waiting: what ncurses already holds came in the same burst, or within its escape delay.
     bool escape_begins_more_input() {
         wtimeout(input_, 0);
-        bool more = escape_begins_more([this]() -> std::optional<TerminalInput> {
-            wint_t value = 0;
-            int status = wget_wch(input_, &value);
-            if (status == ERR) return std::nullopt;
-            return terminal_input(status, static_cast<uint32_t>(value));
-        });
+        bool more = escape_begins_more(
+            [this]() -> std::optional<TerminalInput> {
+                wint_t value = 0;
+                int status = wget_wch(input_, &value);
+                if (status == ERR) return std::nullopt;
+                return terminal_input(status, static_cast<uint32_t>(value));
+            },
+            [](TerminalInput input) {
+                if (input.key_code) ungetch(static_cast<int>(input.value));
+                else unget_wch(static_cast<wchar_t>(input.value));
+            });
         wtimeout(input_, KEY_WAIT_MS);
         return more;
+    }
+
+    // Reads up to count inputs that are there already, for nothing.
+    void skip_input(int count) {
+        wtimeout(input_, 0);
+        for (int i = 0; i < count; ++i) {
+            wint_t value = 0;
+            if (wget_wch(input_, &value) == ERR) break;
+        }
+        wtimeout(input_, KEY_WAIT_MS);
     }
 
     // The next push clears the terminal and sends every cell: what it shows is not known.

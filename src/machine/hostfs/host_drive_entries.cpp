@@ -44,10 +44,9 @@ std::filesystem::path below_root(const std::vector<std::string>& names) {
 constexpr size_t MOVED_LINKS_KEPT = 64;
 
 // A link that gives its target relative to its own directory leads elsewhere once moved: it is
-// made anew where it goes with its words as they are when they still lead to the same file from
-// there (its file went first), else its words seen from there (so a link to a link stays one),
-// else the path from there to the file it leads to; each is kept only if it leads, within the
-// drive, to the same file. The old one is then removed (when that fails, the new one goes
+// made anew where it goes with its words seen from there (so a link to a link stays one), else
+// its words as they are (its file went there first), else the path from there to the file it
+// leads to; each is kept only if it leads, within the drive, to the same file. The old one is then removed (when that fails, the new one goes
 // again). No link is ever replaced.
 uint16_t move_relative_link(FileState& files, const Located& from, const Located& to, const EntryTarget& t,
                             const std::string& host) {
@@ -61,7 +60,7 @@ uint16_t move_relative_link(FileState& files, const Located& from, const Located
     }
     std::string resolved = below_root(t.physical).lexically_relative(there).string();
     std::string made;
-    for (const std::string& target : {words, own, resolved}) {
+    for (const std::string& target : {own, words, resolved}) {
         if (target.empty()) continue;
         if (::symlinkat(target.c_str(), to.dir.fd.fd, host.c_str()) != 0) return dos_error_from_errno(errno, RENAME);
         EntryTarget now;
@@ -85,8 +84,8 @@ uint16_t move_relative_link(FileState& files, const Located& from, const Located
 }
 
 // After an entry moved from old_path to the directory to as host: the links made anew for
-// moves that stand there and lead to where it was lead to where it is now (if they still hold
-// the words they were made with).
+// moves of the same batch (no key read since) that stand there and lead to where it was lead to
+// where it is now (if they still hold the words they were made with).
 void follow_moved_links(FileState& files, int drive, const std::string& old_path, const Located& to,
                         const std::string& host) {
     std::filesystem::path there = below_root(to.dir.physical);
@@ -278,7 +277,8 @@ uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_pat
         }
     }
     note_rename(m.dos.files.listings, from, to, host);
-    if (!m.dos.files.moved_links.empty()) follow_moved_links(m.dos.files, to.path.drive, old_path, to, host);
+    if (!m.dos.files.moved_links.empty() && from.dir.physical != to.dir.physical)
+        follow_moved_links(m.dos.files, to.path.drive, old_path, to, host);
     return 0;
 }
 
