@@ -1,17 +1,28 @@
 #include "machine/console/child_groups.hpp"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
 namespace machine::child_groups {
 
 namespace {
+
+// A record of getdents64, as the kernel lays it out.
+struct linux_dirent64_view {
+    uint64_t ino;
+    int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
 
 struct State {
     int tty_fd = -1;
@@ -21,15 +32,12 @@ struct State {
 
 State state;
 
-// Whether group's leader is a child of parent (a job the child shell started), from
-// /proc/<group>/stat: read and parsed without allocation, for signal handlers.
-bool led_by_a_child_of(pid_t group, pid_t parent) {
-    char path[32] = "/proc/";
-    char digits[16];
-    int n = 0;
-    for (pid_t v = group; v > 0 && n < 15; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+// The parent and process group of a process from /proc/<pid>/stat, read and parsed without
+// allocation, for signal handlers; false when it is gone.
+bool parent_and_group(const char* pid_text, pid_t& parent, pid_t& group) {
+    char path[64] = "/proc/";
     size_t at = std::strlen(path);
-    while (n > 0) path[at++] = digits[--n];
+    for (const char* c = pid_text; *c && at < sizeof path - 8; ++c) path[at++] = *c;
     std::memcpy(path + at, "/stat", 6);
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -38,12 +46,51 @@ bool led_by_a_child_of(pid_t group, pid_t parent) {
     ::close(fd);
     if (got <= 0) return false;
     text[got] = 0;
-    // "pid (comm) state ppid ...": the name may hold blanks and parentheses, so from the last ')'.
-    char* close = std::strrchr(text, ')');
-    if (!close || close[1] != ' ' || !close[2] || close[3] != ' ') return false;
-    pid_t ppid = 0;
-    for (const char* c = close + 4; *c >= '0' && *c <= '9'; ++c) ppid = ppid * 10 + (*c - '0');
-    return ppid == parent;
+    // "pid (comm) state ppid pgrp ...": the name may hold blanks and parentheses, so from the last ')'.
+    const char* c = std::strrchr(text, ')');
+    if (!c || c[1] != ' ' || !c[2] || c[3] != ' ') return false;
+    c += 4;
+    auto number = [&c]() {
+        pid_t v = 0;
+        for (; *c >= '0' && *c <= '9'; ++c) v = v * 10 + (*c - '0');
+        if (*c == ' ') ++c;
+        return v;
+    };
+    parent = number();
+    group = number();
+    return true;
+}
+
+void decimal(pid_t v, char* out) {
+    char digits[16];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) > 0 && n < 15);
+    while (n > 0) *out++ = digits[--n];
+    *out = 0;
+}
+
+// Whether group is a job the child started: its leader, or (the leader gone, as the first of a
+// pipeline may be) any of its processes, is a child of parent.
+bool led_by_a_child_of(pid_t group, pid_t parent) {
+    char text[16];
+    decimal(group, text);
+    pid_t ppid = 0, pgrp = 0;
+    if (parent_and_group(text, ppid, pgrp)) return ppid == parent && pgrp == group;
+    int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return false;
+    bool found = false;
+    alignas(8) char buffer[4096];
+    for (long n; !found && (n = ::syscall(SYS_getdents64, proc, buffer, sizeof buffer)) > 0;) {
+        for (long offset = 0; !found && offset < n;) {
+            const auto* entry = reinterpret_cast<const struct linux_dirent64_view*>(buffer + offset);
+            offset += entry->reclen;
+            if (entry->name[0] < '0' || entry->name[0] > '9') continue;
+            found = parent_and_group(entry->name, ppid, pgrp) && pgrp == group && ppid == parent;
+        }
+    }
+    ::close(proc);
+    return found;
 }
 
 // The terminal's foreground group when it is the child's or a job of the child's; else 0.
