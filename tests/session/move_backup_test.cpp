@@ -143,6 +143,19 @@ TEST(Move, ALinkMovedBackAndAFileRenamedLater) {
     ASSERT_TRUE(std::filesystem::is_symlink(u.c() / "SUB/lnk.txt"));
     EXPECT_EQ(std::filesystem::read_symlink(u.c() / "SUB/lnk.txt").string(), "file.txt");
     EXPECT_EQ(u.tree.read("c/SUB/y.txt"), "f");
+
+    // A question in the middle of the batch (a name that exists there) does not end it.
+    TwoDrives v;
+    v.tree.file("c/S/Z.TXT", "z");
+    v.tree.file("c/S/B.TXT", "b");
+    v.tree.file("c/D/B.TXT", "other b");
+    std::filesystem::create_symlink("Z.TXT", v.c() / "S/A_LINK");
+    r = run_session(v.options(), "<F5>C:\\S<Enter>maC:\\D<Enter>xy<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_TRUE(std::filesystem::is_symlink(v.c() / "D/A_LINK"));
+    EXPECT_EQ(std::filesystem::read_symlink(v.c() / "D/A_LINK").string(), "Z.TXT");
+    EXPECT_EQ(v.tree.read("c/D/A_LINK"), "z");
+    EXPECT_EQ(v.tree.read("c/D/B.TXT"), "other b");
 }
 
 // Links moved in one batch with the files they lead to still lead to them, whatever the order

@@ -235,40 +235,46 @@ TEST(TerminalScreen, RepaintPaintsOverWhatElseWasWritten) {
 // last letter runs no command); Esc alone still works.
 TEST(TerminalScreen, AltKeysAndReportsMeanNothing) {
     SKIP_WITHOUT_TMUX();
-    Pane pane(80, 25, {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8"});
-    ASSERT_TRUE(pane.tmux.ok());
-    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) pane.dir.file(name, "x");
-    pane.start_duodir();
-    Rows before = settled(pane.tmux, frames_whole);
-    ASSERT_TRUE(shows_title(before)) << joined(before);
-    pane.tmux.send_keys({"M-q", "M-x", "M-d"});
-    pane.tmux.send_keys({"-H", "1b", "5b", "3c", "30", "3b", "31", "30", "3b", "35", "4d"});  // ESC [<0;10;5M
-    pane.tmux.send_keys({"-l", "\x1b[M Q("});                                               // X10's mouse report
-    pane.tmux.send_keys({"-l", "\x1b]11;rgb:0000/0000/0000\x1b\\"});                      // a colour report
-    {
-        std::ofstream tty(pane.tmux.pane_tty());
-        tty << "\x1b[c\x1b[6n" << std::flush;  // the terminal answers into the program's input
-    }
-    testing_support::pause_ms(500);
-    Rows after = settled(pane.tmux, frames_whole);
-    EXPECT_EQ(joined(after), joined(before));
+    // tmux's entry names X10's mouse report, xterm's the SGR one.
+    for (const char* term : {"TERM=tmux-256color", "TERM=xterm-256color"}) {
+        SCOPED_TRACE(term);
+        Pane pane(80, 25, {term, "HOME=/tmp", "LANG=C.UTF-8"});
+        ASSERT_TRUE(pane.tmux.ok());
+        for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) pane.dir.file(name, "x");
+        pane.start_duodir();
+        Rows before = settled(pane.tmux, frames_whole);
+        ASSERT_TRUE(shows_title(before)) << joined(before);
+        pane.tmux.send_keys({"M-q", "M-x", "M-d"});
+        pane.tmux.send_keys({"-H", "1b", "5b", "3c", "30", "3b", "31", "30", "3b", "35", "4d"});  // ESC [<0;10;5M
+        pane.tmux.send_keys({"-l", "\x1b[M Q("});                                               // X10's mouse report
+        pane.tmux.send_keys({"-l", "\x1b[<0;10;5M\x1b[<0;10;5m"});                               // SGR's
+        pane.tmux.send_keys({"-l", "\x1b]11;rgb:0000/0000/0000\x1b\\"});                      // a colour report
+        pane.tmux.send_keys({"-l", "\x1b]52;c;" + std::string(600, 'j') + "m\x07"});          // a long one
+        {
+            std::ofstream tty(pane.tmux.pane_tty());
+            tty << "\x1b[c\x1b[6n" << std::flush;  // the terminal answers into the program's input
+        }
+        testing_support::pause_ms(500);
+        Rows after = settled(pane.tmux, frames_whole);
+        EXPECT_EQ(joined(after), joined(before));
 
-    pane.tmux.send_keys({"c"});
-    ASSERT_TRUE(pane.tmux.wait_for_text("Current entry")) << joined(pane.tmux.capture());
-    pane.tmux.send_keys({"Escape"});
-    Rows back = pane.tmux.wait_for([&](const Rows& r) { return joined(r) == joined(before); });
-    EXPECT_EQ(joined(back), joined(before)) << "Esc alone leaves the scope menu";
-    // Esc and the next key at once (typed fast, or ahead while the program works): both count.
-    pane.tmux.send_keys({"c"});
-    ASSERT_TRUE(pane.tmux.wait_for_text("Current entry")) << joined(pane.tmux.capture());
-    pane.tmux.send_keys({"Escape", "Down"});
-    settled(pane.tmux, frames_whole);
-    pane.tmux.send_keys({"Up"});
-    back = pane.tmux.wait_for([&](const Rows& r) { return joined(r) == joined(before); });
-    EXPECT_EQ(joined(back), joined(before)) << "Esc then Down: the menu gone, the pointer moved";
-    pane.tmux.send_keys({"q"});
-    pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
-    pane.expect_shell_again();
+        pane.tmux.send_keys({"c"});
+        ASSERT_TRUE(pane.tmux.wait_for_text("Current entry")) << joined(pane.tmux.capture());
+        pane.tmux.send_keys({"Escape"});
+        Rows back = pane.tmux.wait_for([&](const Rows& r) { return joined(r) == joined(before); });
+        EXPECT_EQ(joined(back), joined(before)) << "Esc alone leaves the scope menu";
+        // Esc and the next key at once (typed fast, or ahead while the program works): both count.
+        pane.tmux.send_keys({"c"});
+        ASSERT_TRUE(pane.tmux.wait_for_text("Current entry")) << joined(pane.tmux.capture());
+        pane.tmux.send_keys({"Escape", "Down"});
+        settled(pane.tmux, frames_whole);
+        pane.tmux.send_keys({"Up"});
+        back = pane.tmux.wait_for([&](const Rows& r) { return joined(r) == joined(before); });
+        EXPECT_EQ(joined(back), joined(before)) << "Esc then Down: the menu gone, the pointer moved";
+        pane.tmux.send_keys({"q"});
+        pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
+        pane.expect_shell_again();
+    }
 }
 
 // The pid of the pane's foreground child: the program the shell started.

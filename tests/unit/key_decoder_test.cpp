@@ -240,6 +240,11 @@ TEST(EscapeBeginsMore, ReadsWhatFollowsAnEscToItsEnd) {
         {"a string ended by BEL", chars("]11;rgb:0/0/0\x07q"), true, 14},
         {"a DCS reply", chars("P1$r0m\x1b\\q"), true, 8},
         {"a sequence cut short", chars("[12;"), true, 4},
+        {"a string cut by a key of its own", [] {
+             auto in = chars("]11");
+             in.push_back({true, static_cast<uint32_t>(KEY_DOWN)});
+             return in;
+         }(), true, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

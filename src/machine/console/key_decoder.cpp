@@ -88,7 +88,8 @@ bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& nex
                         const std::function<void(TerminalInput)>& put_back) {
     constexpr uint32_t ESC = 0x1B, BEL = 0x07, CSI = '[', SS3 = 'O', X10_MOUSE = 'M';
     constexpr uint32_t FINAL_FIRST = 0x40, FINAL_LAST = 0x7E;
-    constexpr int LONGEST_SEQUENCE = 32, LONGEST_STRING = 512, X10_MOUSE_BYTES = 3;
+    // Reads stop anyway where the input that is there ends; the bounds only keep a flood finite.
+    constexpr int LONGEST_SEQUENCE = 64, LONGEST_STRING = 1 << 16, X10_MOUSE_BYTES = 3;
     auto is_char = [](const std::optional<TerminalInput>& in, uint32_t c) { return in && !in->key_code && in->value == c; };
     std::optional<TerminalInput> first = next();
     if (!first) return false;
@@ -101,7 +102,11 @@ bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& nex
             // Parameters and intermediates, then a final byte; X10's mouse report has three more.
             for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
                 std::optional<TerminalInput> more = next();
-                if (!more || more->key_code) break;
+                if (!more) break;
+                if (more->key_code) {
+                    put_back(*more);
+                    break;
+                }
                 if (more->value >= FINAL_FIRST && more->value <= FINAL_LAST) {
                     if (i == 0 && more->value == X10_MOUSE)
                         for (int j = 0; j < X10_MOUSE_BYTES; ++j) next();
@@ -114,7 +119,12 @@ bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& nex
             // Modifier digits, then the key's letter.
             for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
                 std::optional<TerminalInput> more = next();
-                if (!more || more->key_code || !((more->value >= '0' && more->value <= '9') || more->value == ';')) break;
+                if (!more) break;
+                if (more->key_code) {
+                    put_back(*more);
+                    break;
+                }
+                if (!((more->value >= '0' && more->value <= '9') || more->value == ';')) break;
             }
             break;
         }
@@ -126,6 +136,10 @@ bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& nex
             for (int i = 0; i < LONGEST_STRING; ++i) {
                 std::optional<TerminalInput> more = next();
                 if (!more || is_char(more, BEL)) break;
+                if (more->key_code) {
+                    put_back(*more);
+                    break;
+                }
                 if (is_char(more, ESC)) {
                     next();
                     break;

@@ -91,8 +91,7 @@ public:
                 continue;
             }
             if (status == KEY_CODE_YES && value == KEY_MOUSE) {
-                // A mouse report as the entry names it (X10's, ESC [ M): its three bytes follow.
-                skip_input(X10_MOUSE_BYTES);
+                skip_mouse_report();
                 continue;
             }
             TerminalInput input = terminal_input(status, static_cast<uint32_t>(value));
@@ -282,12 +281,22 @@ private:
         return more;
     }
 
-    // Reads up to count inputs that are there already, for nothing.
-    void skip_input(int count) {
+    // The rest of a mouse report the entry names (kmous): X10's three bytes after ESC [ M, or
+    // the SGR form's numbers and final M or m after ESC [ <; read for nothing.
+    void skip_mouse_report() {
+        constexpr int LONGEST_REPORT = 32;
         wtimeout(input_, 0);
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < LONGEST_REPORT; ++i) {
             wint_t value = 0;
-            if (wget_wch(input_, &value) == ERR) break;
+            int status = wget_wch(input_, &value);
+            if (status == ERR) break;
+            bool number = status != KEY_CODE_YES && ((value >= '0' && value <= '9') || value == ';');
+            if (i == 0 && !number) {
+                for (int j = 1; j < X10_MOUSE_BYTES && wget_wch(input_, &value) != ERR; ++j) {
+                }
+                break;
+            }
+            if (!number) break;  // the final M or m
         }
         wtimeout(input_, KEY_WAIT_MS);
     }

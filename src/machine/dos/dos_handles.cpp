@@ -184,7 +184,6 @@ void release_idle_drives(Machine& m) {
     FileState& files = m.dos.files;
     for (KeptRoot& root : files.roots) root = KeptRoot{};
     files.snapshots.clear();
-    files.moved_links.clear();  // a batch of moves ends where the program asks for a key
     for (size_t drive = 0; drive < m.dos.drive_table.drives.size(); ++drive) {
         std::optional<Drive>& d = m.dos.drive_table.drives[drive];
         if (!d || !d->image) continue;

@@ -75,8 +75,8 @@ struct KeptRoot {
 };
 
 // A link the kernel made anew for a move (its target relative): where it stands, the words it
-// holds and where they lead, so that when that file moves after it in the same batch of moves
-// (before the program reads a key) the link is made to follow.
+// holds and where they lead, so that when that file moves to the link's directory after it (the
+// rest of a batch of moves) the link is made to follow, while it still holds those words.
 struct MovedLink {
     int drive = 0;
     std::vector<std::string> dir;  // physical, below the root

@@ -84,8 +84,8 @@ uint16_t move_relative_link(FileState& files, const Located& from, const Located
 }
 
 // After an entry moved from old_path to the directory to as host: the links made anew for
-// moves of the same batch (no key read since) that stand there and lead to where it was lead to
-// where it is now (if they still hold the words they were made with).
+// moves that stand there and lead to where it was lead to where it is now (if they still hold
+// the words they were made with).
 void follow_moved_links(FileState& files, int drive, const std::string& old_path, const Located& to,
                         const std::string& host) {
     std::filesystem::path there = below_root(to.dir.physical);
