@@ -365,6 +365,12 @@ TEST(TerminalScreen, StopAndContinueGiveTheShellItsTerminalAndTheProgramItsOwn) 
 
 const std::vector<std::string> SHELL_PANE = {"TERM=tmux-256color", "HOME=/tmp", "LANG=C.UTF-8", "SHELL=/bin/sh"};
 
+// The pane's shell becomes bash (whose job control differs from sh's).
+void use_bash(Pane& pane) {
+    pane.tmux.type_line("exec bash --norc --noprofile -i");
+    testing_support::pause_ms(300);
+}
+
 // Starts duodir in the pane and its Shell there; the program's pid once the shell's prompt is
 // up, else -1.
 pid_t shell_from_duodir(Pane& pane) {
@@ -406,10 +412,7 @@ TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Pane pane(80, 25, SHELL_PANE);
-        if (c.bash) {
-            pane.tmux.type_line("exec bash --norc --noprofile -i");
-            testing_support::pause_ms(300);
-        }
+        if (c.bash) use_bash(pane);
         pid_t program = shell_from_duodir(pane);
         ASSERT_GT(program, 0) << joined(pane.tmux.capture());
         pane.tmux.type_line("clear; i=0; while :; do i=$((i+1)); echo tick $i; sleep 0.1; done");
@@ -482,10 +485,7 @@ TEST(TerminalScreen, AnEndBySignalWhileAShellRunsHangsUpTheShellAndItsJob) {
         std::vector<std::string> environment = SHELL_PANE;
         environment.back() = std::string("SHELL=") + c.shell;
         Pane pane(80, 25, environment);
-        if (c.bash) {
-            pane.tmux.type_line("exec bash --norc --noprofile -i");
-            testing_support::pause_ms(300);
-        }
+        if (c.bash) use_bash(pane);
         pid_t program = shell_from_duodir(pane);
         ASSERT_GT(program, 0) << joined(pane.tmux.capture());
         std::string command;

@@ -90,57 +90,52 @@ bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& nex
     constexpr uint32_t FINAL_FIRST = 0x40, FINAL_LAST = 0x7E;
     // Reads stop anyway where the input that is there ends; the bounds only keep a flood finite.
     constexpr int LONGEST_SEQUENCE = 64, LONGEST_STRING = 1 << 16, X10_MOUSE_BYTES = 3;
-    auto is_char = [](const std::optional<TerminalInput>& in, uint32_t c) { return in && !in->key_code && in->value == c; };
     std::optional<TerminalInput> first = next();
     if (!first) return false;
     if (first->key_code || first->value == ESC) {
         put_back(*first);
         return false;
     }
+    // The next character there, or nothing; a key of its own goes back and ends what is read.
+    auto next_char = [&]() -> std::optional<uint32_t> {
+        std::optional<TerminalInput> more = next();
+        if (!more) return std::nullopt;
+        if (more->key_code) {
+            put_back(*more);
+            return std::nullopt;
+        }
+        return more->value;
+    };
+    auto number = [](uint32_t c) { return (c >= '0' && c <= '9') || c == ';'; };
     switch (first->value) {
-        case CSI: {
+        case CSI:
             // Parameters and intermediates, then a final byte; X10's mouse report has three more.
             for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
-                std::optional<TerminalInput> more = next();
-                if (!more) break;
-                if (more->key_code) {
-                    put_back(*more);
-                    break;
-                }
-                if (more->value >= FINAL_FIRST && more->value <= FINAL_LAST) {
-                    if (i == 0 && more->value == X10_MOUSE)
+                std::optional<uint32_t> c = next_char();
+                if (!c) break;
+                if (*c >= FINAL_FIRST && *c <= FINAL_LAST) {
+                    if (i == 0 && *c == X10_MOUSE)
                         for (int j = 0; j < X10_MOUSE_BYTES; ++j) next();
                     break;
                 }
             }
             break;
-        }
-        case SS3: {
+        case SS3:
             // Modifier digits, then the key's letter.
             for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
-                std::optional<TerminalInput> more = next();
-                if (!more) break;
-                if (more->key_code) {
-                    put_back(*more);
-                    break;
-                }
-                if (!((more->value >= '0' && more->value <= '9') || more->value == ';')) break;
+                std::optional<uint32_t> c = next_char();
+                if (!c || !number(*c)) break;
             }
             break;
-        }
         case ']':
         case 'P':
         case '_':
         case '^':
             // A string (OSC, DCS, APC, PM) up to BEL or ESC backslash.
             for (int i = 0; i < LONGEST_STRING; ++i) {
-                std::optional<TerminalInput> more = next();
-                if (!more || is_char(more, BEL)) break;
-                if (more->key_code) {
-                    put_back(*more);
-                    break;
-                }
-                if (is_char(more, ESC)) {
+                std::optional<uint32_t> c = next_char();
+                if (!c || *c == BEL) break;
+                if (*c == ESC) {
                     next();
                     break;
                 }
