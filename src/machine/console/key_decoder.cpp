@@ -84,12 +84,34 @@ const char* capability(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint32_t X10_MOUSE = 'M';
+constexpr int X10_MOUSE_BYTES = 3;
+// Reads stop anyway where the input that is there ends; the bounds only keep a flood finite.
+constexpr int LONGEST_SEQUENCE = 64, LONGEST_STRING = 1 << 16;
+
+bool number_char(uint32_t c) { return (c >= '0' && c <= '9') || c == ';'; }
+
+}  // namespace
+
+void skip_mouse_report(const std::function<std::optional<TerminalInput>()>& next) {
+    for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
+        std::optional<TerminalInput> in = next();
+        if (!in) return;
+        bool number = !in->key_code && number_char(in->value);
+        if (i == 0 && !number) {
+            for (int j = 1; j < X10_MOUSE_BYTES; ++j) next();
+            return;
+        }
+        if (!number) return;  // the final M or m
+    }
+}
+
 bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& next,
                         const std::function<void(TerminalInput)>& put_back) {
-    constexpr uint32_t ESC = 0x1B, BEL = 0x07, CSI = '[', SS3 = 'O', X10_MOUSE = 'M';
+    constexpr uint32_t ESC = 0x1B, BEL = 0x07, CSI = '[', SS3 = 'O';
     constexpr uint32_t FINAL_FIRST = 0x40, FINAL_LAST = 0x7E;
-    // Reads stop anyway where the input that is there ends; the bounds only keep a flood finite.
-    constexpr int LONGEST_SEQUENCE = 64, LONGEST_STRING = 1 << 16, X10_MOUSE_BYTES = 3;
     std::optional<TerminalInput> first = next();
     if (!first) return false;
     if (first->key_code || first->value == ESC) {
@@ -106,7 +128,6 @@ bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& nex
         }
         return more->value;
     };
-    auto number = [](uint32_t c) { return (c >= '0' && c <= '9') || c == ';'; };
     switch (first->value) {
         case CSI:
             // Parameters and intermediates, then a final byte; X10's mouse report has three more.
@@ -124,7 +145,7 @@ bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& nex
             // Modifier digits, then the key's letter.
             for (int i = 0; i < LONGEST_SEQUENCE; ++i) {
                 std::optional<uint32_t> c = next_char();
-                if (!c || !number(*c)) break;
+                if (!c || !number_char(*c)) break;
             }
             break;
         case ']':

@@ -29,6 +29,10 @@ TerminalInput terminal_input(int status, uint32_t value);
 bool escape_begins_more(const std::function<std::optional<TerminalInput>()>& next,
                         const std::function<void(TerminalInput)>& put_back);
 
+// After the mouse key code an entry's kmous gives: the rest of the report, read for nothing
+// (X10's three bytes after ESC [ M, or the SGR form's numbers and final M or m after ESC [ <).
+void skip_mouse_report(const std::function<std::optional<TerminalInput>()>& next);
+
 struct KeyDecoder {
     // Learns the keys of the terminal of ncurses' current screen, which must have keypad on:
     // the key capabilities of its terminfo entry (Ctrl-Home and Ctrl-End are kHOM5 and kEND5,

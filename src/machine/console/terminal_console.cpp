@@ -43,7 +43,6 @@ constexpr int KEY_WAIT_MS = 500;
 
 constexpr uint8_t CTRL_C = 3;
 constexpr uint32_t ESC = 0x1B;
-constexpr int X10_MOUSE_BYTES = 3;
 
 bool terminal_gone() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -91,7 +90,7 @@ public:
                 continue;
             }
             if (status == KEY_CODE_YES && value == KEY_MOUSE) {
-                skip_mouse_report();
+                skip_mouse_report([this] { return input_there(); });
                 continue;
             }
             TerminalInput input = terminal_input(status, static_cast<uint32_t>(value));
@@ -262,43 +261,24 @@ private:
         send_every_cell_at_next_push();
     }
 
-    // Whether the Esc just read came with more (see escape_begins_more), read here without
-    // waiting: what ncurses already holds came in the same burst, or within its escape delay.
-    bool escape_begins_more_input() {
+    // The next input ncurses already holds (it came in the same burst, or within its escape
+    // delay), without waiting; nothing when there is none.
+    std::optional<TerminalInput> input_there() {
         wtimeout(input_, 0);
-        bool more = escape_begins_more(
-            [this]() -> std::optional<TerminalInput> {
-                wint_t value = 0;
-                int status = wget_wch(input_, &value);
-                if (status == ERR) return std::nullopt;
-                return terminal_input(status, static_cast<uint32_t>(value));
-            },
-            [](TerminalInput input) {
-                if (input.key_code) ungetch(static_cast<int>(input.value));
-                else unget_wch(static_cast<wchar_t>(input.value));
-            });
+        wint_t value = 0;
+        int status = wget_wch(input_, &value);
         wtimeout(input_, KEY_WAIT_MS);
-        return more;
+        if (status == ERR) return std::nullopt;
+        return terminal_input(status, static_cast<uint32_t>(value));
     }
 
-    // The rest of a mouse report the entry names (kmous): X10's three bytes after ESC [ M, or
-    // the SGR form's numbers and final M or m after ESC [ <; read for nothing.
-    void skip_mouse_report() {
-        constexpr int LONGEST_REPORT = 32;
-        wtimeout(input_, 0);
-        for (int i = 0; i < LONGEST_REPORT; ++i) {
-            wint_t value = 0;
-            int status = wget_wch(input_, &value);
-            if (status == ERR) break;
-            bool number = status != KEY_CODE_YES && ((value >= '0' && value <= '9') || value == ';');
-            if (i == 0 && !number) {
-                for (int j = 1; j < X10_MOUSE_BYTES && wget_wch(input_, &value) != ERR; ++j) {
-                }
-                break;
-            }
-            if (!number) break;  // the final M or m
-        }
-        wtimeout(input_, KEY_WAIT_MS);
+    // Whether the Esc just read came with more (see escape_begins_more).
+    bool escape_begins_more_input() {
+        return escape_begins_more([this] { return input_there(); },
+                                  [](TerminalInput input) {
+                                      if (input.key_code) ungetch(static_cast<int>(input.value));
+                                      else unget_wch(static_cast<wchar_t>(input.value));
+                                  });
     }
 
     // The next push clears the terminal and sends every cell: what it shows is not known.

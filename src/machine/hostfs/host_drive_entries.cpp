@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/dos/dos_time.hpp"
@@ -49,15 +50,9 @@ constexpr size_t MOVED_LINKS_KEPT = 64;
 // leads to; each is kept only if it leads, within the drive, to the same file. The old one is then removed (when that fails, the new one goes
 // again). No link is ever replaced.
 uint16_t move_relative_link(FileState& files, const Located& from, const Located& to, const EntryTarget& t,
-                            const std::string& host) {
+                            const std::string& words, const std::string& host) {
     std::filesystem::path there = below_root(to.dir.physical);
-    std::string words, own;
-    char text[PATH_MAX];
-    ssize_t n = ::readlinkat(from.dir.fd.fd, from.entry->host.c_str(), text, sizeof text);
-    if (n > 0 && n < static_cast<ssize_t>(sizeof text)) {
-        words.assign(text, static_cast<size_t>(n));
-        own = (below_root(from.dir.physical) / words).lexically_normal().lexically_relative(there).string();
-    }
+    std::string own = (below_root(from.dir.physical) / words).lexically_normal().lexically_relative(there).string();
     std::string resolved = below_root(t.physical).lexically_relative(there).string();
     std::string made;
     for (const std::string& target : {own, words, resolved}) {
@@ -105,11 +100,13 @@ void follow_moved_links(FileState& files, int drive, const std::string& old_path
     }
 }
 
-// Whether the entry is a symlink inside the drive whose target is a relative path.
-bool relative_link(const Located& at, const EntryTarget& t) {
-    if (!t.link || t.kind == EntryKind::BadLink) return false;
-    char first = 0;
-    return ::readlinkat(at.dir.fd.fd, at.entry->host.c_str(), &first, 1) == 1 && first != '/';
+// The words of the entry when it is a symlink inside the drive whose target is a relative path.
+std::optional<std::string> relative_link_words(const Located& at, const EntryTarget& t) {
+    if (!t.link || t.kind == EntryKind::BadLink) return std::nullopt;
+    char text[PATH_MAX];
+    ssize_t n = ::readlinkat(at.dir.fd.fd, at.entry->host.c_str(), text, sizeof text);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof text) || text[0] == '/') return std::nullopt;
+    return std::string(text, static_cast<size_t>(n));
 }
 
 // The kept listings after a rename: one change where both names are in one directory, else
@@ -260,9 +257,10 @@ uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_pat
     bool keeps_host = to.name == from.name && takes_name_alone(*to.listing, from.entry->host, to.name);
     std::string host = keeps_host ? from.entry->host : new_host_name(to.name);
     std::string old_path = (below_root(from.dir.physical) / from.entry->host).lexically_normal().string();
-    bool moves_link = from.dir.physical != to.dir.physical && relative_link(from, t);
-    if (moves_link) {
-        if (uint16_t error = move_relative_link(m.dos.files, from, to, t, host)) return error;
+    std::optional<std::string> words;
+    if (from.dir.physical != to.dir.physical) words = relative_link_words(from, t);
+    if (words) {
+        if (uint16_t error = move_relative_link(m.dos.files, from, to, t, *words, host)) return error;
     } else if (::renameat2(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL || t.kind == EntryKind::Directory) return dos_error_from_errno(errno, RENAME);
         // A file system without RENAME_NOREPLACE: a new link and the old one removed, which
