@@ -61,14 +61,19 @@ bench-smoke: build
 
 # What the screen benchmark measures with beside Duodir: a peer file manager and strace (as root).
 bench-deps:
-	apt-get install -y --no-install-recommends mc strace
+	apt-get install -y --no-install-recommends --no-upgrade mc strace
 
-# Installs what a fresh Debian machine needs (run as root).
+# Installs what a fresh Debian machine lacks (run as root): only the packages that are not
+# installed yet, and never an upgrade of one that is (a missing package may still pull in or
+# upgrade the libraries it depends on).
+DEPS_PACKAGES = g++ clang make cmake libgtest-dev libbenchmark-dev libncurses-dev tmux locales \
+  dosfstools mtools groff-base man-db dpkg-dev file python3
 deps:
-	apt-get update
-	apt-get install -y --no-install-recommends g++ clang make cmake libgtest-dev libbenchmark-dev \
-	  libncurses-dev tmux locales dosfstools mtools \
-	  groff-base man-db dpkg-dev file python3
+	@missing=$$(for p in $(DEPS_PACKAGES); do \
+	  dpkg-query -W -f='$${db:Status-Abbrev}' "$$p" 2>/dev/null | grep -q '^ii' || echo "$$p"; done); \
+	if [ -z "$$missing" ]; then echo "all build dependencies are installed"; else \
+	  echo "installing:" $$missing; \
+	  apt-get update && apt-get install -y --no-install-recommends --no-upgrade $$missing; fi
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD)
