@@ -15,13 +15,13 @@
 #include <map>
 #include <string>
 
-#include "dirmodel/dir_entry.hpp"
-#include "panels/selection.hpp"
-#include "platform/gateway.hpp"
-#include "platform/memory_pool.hpp"
-#include "platform/stack_frame.hpp"
-#include "platform/static_data.hpp"
-#include "platform/strings.hpp"
+#include "program/dirmodel/dir_entry.hpp"
+#include "program/panels/selection.hpp"
+#include "program/platform/gateway.hpp"
+#include "program/platform/memory_pool.hpp"
+#include "program/platform/stack_frame.hpp"
+#include "program/platform/static_data.hpp"
+#include "program/platform/strings.hpp"
 #include "support/data_segment_fixture.hpp"
 
 namespace {

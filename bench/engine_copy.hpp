@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "dirmodel/dir_entry.hpp"
-#include "fileops/copy_engine.hpp"
-#include "platform/stack_frame.hpp"
-#include "platform/strings.hpp"
-#include "prompts/messages.hpp"
-#include "screen/frames.hpp"
-#include "screen/window.hpp"
+#include "program/dirmodel/dir_entry.hpp"
+#include "program/fileops/copy_engine.hpp"
+#include "program/platform/stack_frame.hpp"
+#include "program/platform/strings.hpp"
+#include "program/prompts/messages.hpp"
+#include "program/screen/frames.hpp"
+#include "program/screen/window.hpp"
 
 namespace bench_copy {
 

@@ -1,6 +1,6 @@
 #include "host/program_profile.hpp"
 
-#include "viewrun/terminal_mode.hpp"
+#include "program/viewrun/terminal_mode.hpp"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "core/startup.hpp"
+#include "program/core/startup.hpp"
 #include "host/program_profile.hpp"
 #include "host/run_setup.hpp"
 #include "machine/hostfs/drives.hpp"

@@ -9,7 +9,7 @@
 
 #include "listing_support.hpp"
 #include "machine/real_memory.hpp"
-#include "platform/static_data.hpp"
+#include "program/platform/static_data.hpp"
 #include "support/host_programs.hpp"
 #include "support/panel_invariants.hpp"
 #include "support/session.hpp"

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-#include "core/startup.hpp"
+#include "program/core/startup.hpp"
 #include "machine/loader.hpp"
-#include "platform/stack_frame.hpp"
-#include "platform/static_data.hpp"
+#include "program/platform/stack_frame.hpp"
+#include "program/platform/static_data.hpp"
 #include "support/session.hpp"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "help/help_page.hpp"
+#include "program/help/help_page.hpp"
 #include "support/session.hpp"
-#include "viewrun/terminal_mode.hpp"
+#include "program/viewrun/terminal_mode.hpp"
 #include "unit/screen_block.hpp"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.hpp"
+#include "program/core/startup.hpp"
 #include "listing_support.hpp"
 #include "machine/loader.hpp"
 #include "path_support.hpp"
-#include "platform/stack_frame.hpp"
+#include "program/platform/stack_frame.hpp"
 #include "support/session.hpp"
 
 namespace {

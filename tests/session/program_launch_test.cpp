@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.hpp"
+#include "program/core/startup.hpp"
 #include "machine/loader.hpp"
-#include "platform/static_data.hpp"
+#include "program/platform/static_data.hpp"
 #include "support/host_programs.hpp"
 #include "support/session.hpp"
 #include "unit/screen_block.hpp"

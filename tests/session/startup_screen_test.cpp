@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/panel.hpp"
-#include "platform/static_data.hpp"
+#include "program/core/panel.hpp"
+#include "program/platform/static_data.hpp"
 #include "support/session.hpp"
-#include "viewrun/terminal_mode.hpp"
+#include "program/viewrun/terminal_mode.hpp"
 #include "unit/screen_block.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "help/help_page.hpp"
+#include "program/help/help_page.hpp"
 #include "listing_support.hpp"
 #include "path_support.hpp"
 #include "support/session.hpp"

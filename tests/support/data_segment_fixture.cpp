@@ -4,9 +4,9 @@
 
 #include <climits>
 
-#include "platform/memory_pool.hpp"
-#include "platform/stack_frame.hpp"
-#include "platform/static_data.hpp"
+#include "program/platform/memory_pool.hpp"
+#include "program/platform/stack_frame.hpp"
+#include "program/platform/static_data.hpp"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 
 #include "machine/console/headless_console.hpp"
 #include "machine/machine.hpp"
-#include "platform/data_segment.hpp"
+#include "program/platform/data_segment.hpp"
 
 namespace testing_support {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "machine/real_memory.hpp"
-#include "platform/memory_pool.hpp"
+#include "program/platform/memory_pool.hpp"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gateway.hpp"
+#include "program/platform/gateway.hpp"
 #include "support/data_segment_fixture.hpp"
 #include "support/session.hpp"
 

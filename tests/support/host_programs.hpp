@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.hpp"
+#include "program/core/startup.hpp"
 #include "host/program_profile.hpp"
 #include "machine/loader.hpp"
 #include "support/session.hpp"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/panel.hpp"
-#include "dirmodel/dir_entry.hpp"
+#include "program/core/panel.hpp"
+#include "program/dirmodel/dir_entry.hpp"
 
 namespace testing_support {
 

@@ -12,7 +12,7 @@
 
 #include "support/pseudo_terminal.hpp"
 #include "support/session.hpp"
-#include "viewrun/terminal_mode.hpp"
+#include "program/viewrun/terminal_mode.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The copy engine on a real machine: the space check with its floppy offer, and what copy_file
 // leaves on the host (contents, date, attributes, host name) where no session can show it.
-#include "fileops/copy_engine.hpp"
+#include "program/fileops/copy_engine.hpp"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/memory_pool.hpp"
-#include "platform/static_data.hpp"
-#include "screen/frames.hpp"
-#include "screen/window.hpp"
+#include "program/platform/memory_pool.hpp"
+#include "program/platform/static_data.hpp"
+#include "program/screen/frames.hpp"
+#include "program/screen/window.hpp"
 #include "support/dos_fixture.hpp"
 #include "unit/screen_block.hpp"
 

@@ -6,14 +6,14 @@
 #include <functional>
 #include <streambuf>
 
-#include "dirmodel/fs_primitives.hpp"
+#include "program/dirmodel/fs_primitives.hpp"
 #include "machine/internal_error.hpp"
 #include "machine/machine.hpp"
-#include "platform/critical_error.hpp"
-#include "platform/file_handles.hpp"
-#include "platform/memory_pool.hpp"
-#include "screen/frames.hpp"
-#include "screen/window.hpp"
+#include "program/platform/critical_error.hpp"
+#include "program/platform/file_handles.hpp"
+#include "program/platform/memory_pool.hpp"
+#include "program/screen/frames.hpp"
+#include "program/screen/window.hpp"
 #include "support/dos_fixture.hpp"
 
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "core/panel.hpp"
+#include "program/core/panel.hpp"
 #include "machine/internal_error.hpp"
-#include "platform/data_segment.hpp"
-#include "platform/stack_frame.hpp"
-#include "platform/static_data.hpp"
-#include "screen/window.hpp"
+#include "program/platform/data_segment.hpp"
+#include "program/platform/stack_frame.hpp"
+#include "program/platform/static_data.hpp"
+#include "program/screen/window.hpp"
 #include "support/data_segment_fixture.hpp"
 
 namespace {

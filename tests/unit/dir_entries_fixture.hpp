@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/panel.hpp"
-#include "dirmodel/dir_entry.hpp"
-#include "panels/panel_info.hpp"
-#include "platform/memory_pool.hpp"
-#include "platform/static_data.hpp"
-#include "screen/frames.hpp"
-#include "screen/window.hpp"
+#include "program/core/panel.hpp"
+#include "program/dirmodel/dir_entry.hpp"
+#include "program/panels/panel_info.hpp"
+#include "program/platform/memory_pool.hpp"
+#include "program/platform/static_data.hpp"
+#include "program/screen/frames.hpp"
+#include "program/screen/window.hpp"
 #include "support/data_segment_fixture.hpp"
 
 namespace testing_support {

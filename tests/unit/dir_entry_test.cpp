@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dir_entries_fixture.hpp"
-#include "dirmodel/dir_entry.hpp"
+#include "program/dirmodel/dir_entry.hpp"
 #include "support/session.hpp"
 
 namespace {

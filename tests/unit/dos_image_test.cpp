@@ -14,7 +14,7 @@
 #include "machine/fatimage/fat_entries.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
-#include "platform/memory_pool.hpp"
+#include "program/platform/memory_pool.hpp"
 #include "support/dos_fixture.hpp"
 #include "support/fat_tools.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dir_entries_fixture.hpp"
-#include "dirmodel/entry_line.hpp"
+#include "program/dirmodel/entry_line.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The program's file handles over the DOS handle services: results and FILE_ERROR.
-#include "platform/file_handles.hpp"
+#include "program/platform/file_handles.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/data_segment.hpp"
+#include "program/platform/data_segment.hpp"
 #include "support/dos_fixture.hpp"
 
 namespace {

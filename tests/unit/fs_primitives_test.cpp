@@ -1,5 +1,5 @@
 // The file-system primitives: attributes, file time, delete, remove directory, read-only test.
-#include "dirmodel/fs_primitives.hpp"
+#include "program/dirmodel/fs_primitives.hpp"
 
 #include <sys/stat.h>
 
@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
-#include "dirmodel/dir_entry.hpp"
-#include "platform/data_segment.hpp"
-#include "platform/file_handles.hpp"
-#include "platform/static_data.hpp"
+#include "program/dirmodel/dir_entry.hpp"
+#include "program/platform/data_segment.hpp"
+#include "program/platform/file_handles.hpp"
+#include "program/platform/static_data.hpp"
 #include "support/dos_fixture.hpp"
 
 namespace {

@@ -3,18 +3,18 @@
 #include <cstring>
 #include <string>
 
-#include "core/panel.hpp"
-#include "dirmodel/dir_entry.hpp"
-#include "help/help_page.hpp"
-#include "panels/panel_info.hpp"
-#include "platform/memory_pool.hpp"
-#include "platform/static_data.hpp"
-#include "platform/strings.hpp"
-#include "screen/frames.hpp"
-#include "screen/window.hpp"
+#include "program/core/panel.hpp"
+#include "program/dirmodel/dir_entry.hpp"
+#include "program/help/help_page.hpp"
+#include "program/panels/panel_info.hpp"
+#include "program/platform/memory_pool.hpp"
+#include "program/platform/static_data.hpp"
+#include "program/platform/strings.hpp"
+#include "program/screen/frames.hpp"
+#include "program/screen/window.hpp"
 #include "support/data_segment_fixture.hpp"
 #include "unit/screen_block.hpp"
-#include "viewrun/terminal_mode.hpp"
+#include "program/viewrun/terminal_mode.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The two halves' boundary, read from the sources' #include lines: the machine includes only
-// machine files, and of the program only src/platform includes machine files (the host entry
+// machine files, and of the program only src/program/platform includes machine files (the host entry
 // and the tests may use both halves). Each include is resolved as a compiler may resolve it, a
 // quoted name beside the including file and any name under each include root the build uses,
 // and every real path it reaches is judged by the half that path lies in, so that neither "..",
@@ -17,10 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program's folders besides src/platform, which alone of them talks to the machine.
-const std::vector<std::string> PROGRAM_FOLDERS = {"core", "screen", "dirmodel", "panels",
-                                                  "prompts", "fileops", "viewrun", "help"};
 
 // A source tree to judge: its src folder and the include roots its files are compiled with.
 struct SourceTree {
@@ -75,20 +71,20 @@ std::vector<fs::path> reached(const SourceTree& tree, const fs::path& file, cons
 
 enum class Half { Machine, Platform, Program, Elsewhere, Outside };
 
-// The half a real path lies in: by its first folder under src, "Elsewhere" for the rest of the
-// project (the host entry, the tests), "Outside" for what is not the project's (system headers).
+// The half a real path lies in: src/machine, src/program/platform or the rest of src/program,
+// "Elsewhere" for the rest of the project (the host entry, the tests), "Outside" for what is not
+// the project's (system headers).
 Half half_of(const SourceTree& tree, const fs::path& real) {
     fs::path project = fs::canonical(tree.src.parent_path());
     if (std::mismatch(project.begin(), project.end(), real.begin(), real.end()).first != project.end())
         return Half::Outside;
     fs::path under_src = real.lexically_relative(fs::canonical(tree.src));
     if (under_src.empty() || *under_src.begin() == "..") return Half::Elsewhere;
-    std::string folder = under_src.begin()->string();
-    if (folder == "machine") return Half::Machine;
-    if (folder == "platform") return Half::Platform;
-    if (std::find(PROGRAM_FOLDERS.begin(), PROGRAM_FOLDERS.end(), folder) != PROGRAM_FOLDERS.end())
-        return Half::Program;
-    return Half::Elsewhere;
+    auto folder = under_src.begin();
+    if (*folder == "machine") return Half::Machine;
+    if (*folder != "program") return Half::Elsewhere;
+    ++folder;
+    return folder != under_src.end() && *folder == "platform" ? Half::Platform : Half::Program;
 }
 
 // Whether a file of one half may include a file of another.
@@ -139,8 +135,8 @@ TEST(IncludeBoundary, TheSourcesKeepIt) {
 // "machine/.." leaves it).
 TEST(IncludeBoundary, EveryFormThatCrossesIsFound) {
     testing_support::TempTree t;
-    for (const char* file : {"src/machine/machine.hpp", "src/machine/bios/video.hpp", "src/core/startup.hpp",
-                             "src/viewrun/terminal_mode.hpp", "src/platform/gateway.hpp", "tests/support/session.hpp"})
+    for (const char* file : {"src/machine/machine.hpp", "src/machine/bios/video.hpp", "src/program/core/startup.hpp",
+                             "src/program/viewrun/terminal_mode.hpp", "src/program/platform/gateway.hpp", "tests/support/session.hpp"})
         t.file(file, "");
     t.dir("include");
     fs::create_directory_symlink(t.root / "src/machine", t.root / "include/machine");
@@ -151,22 +147,22 @@ TEST(IncludeBoundary, EveryFormThatCrossesIsFound) {
         bool crosses;
     };
     const Case cases[] = {
-        {"src/core/probe.cpp", "#include \"machine/machine.hpp\"", true},
-        {"src/core/probe.cpp", "#include <machine/machine.hpp>", true},
-        {"src/core/probe.cpp", "#include \"../machine/machine.hpp\"", true},
-        {"src/core/probe.cpp", "#include \"core/../machine/machine.hpp\"", true},
-        {"src/core/probe.cpp", "  #  include \"machine/bios/video.hpp\"  // the screen", true},
-        {"src/core/probe.cpp", "#include_next <machine/machine.hpp>", true},
-        {"src/core/probe.cpp", "#include MACHINE_HEADER", true},
-        {"src/machine/bios/probe.cpp", "#include \"machine/../viewrun/terminal_mode.hpp\"", true},
-        {"src/machine/bios/probe.cpp", "#include \"../../core/startup.hpp\"", true},
-        {"src/machine/bios/probe.cpp", "#include <core/startup.hpp>", true},
+        {"src/program/core/probe.cpp", "#include \"machine/machine.hpp\"", true},
+        {"src/program/core/probe.cpp", "#include <machine/machine.hpp>", true},
+        {"src/program/core/probe.cpp", "#include \"../../machine/machine.hpp\"", true},
+        {"src/program/core/probe.cpp", "#include \"program/core/../../machine/machine.hpp\"", true},
+        {"src/program/core/probe.cpp", "  #  include \"machine/bios/video.hpp\"  // the screen", true},
+        {"src/program/core/probe.cpp", "#include_next <machine/machine.hpp>", true},
+        {"src/program/core/probe.cpp", "#include MACHINE_HEADER", true},
+        {"src/machine/bios/probe.cpp", "#include \"machine/../program/viewrun/terminal_mode.hpp\"", true},
+        {"src/machine/bios/probe.cpp", "#include \"../../program/core/startup.hpp\"", true},
+        {"src/machine/bios/probe.cpp", "#include <program/core/startup.hpp>", true},
         {"src/machine/bios/probe.cpp", "#include \"support/session.hpp\"", true},
-        {"src/machine/bios/probe.cpp", "#include \"machine/bios/../../platform/gateway.hpp\"", true},
-        {"src/core/probe.cpp", "#include \"core/startup.hpp\"", false},
-        {"src/core/probe.cpp", "#include \"../platform/gateway.hpp\"", false},
-        {"src/core/probe.cpp", "#include <vector>", false},
-        {"src/platform/probe.cpp", "#include \"machine/machine.hpp\"", false},
+        {"src/machine/bios/probe.cpp", "#include \"machine/bios/../../program/platform/gateway.hpp\"", true},
+        {"src/program/core/probe.cpp", "#include \"program/core/startup.hpp\"", false},
+        {"src/program/core/probe.cpp", "#include \"../platform/gateway.hpp\"", false},
+        {"src/program/core/probe.cpp", "#include <vector>", false},
+        {"src/program/platform/probe.cpp", "#include \"machine/machine.hpp\"", false},
         {"src/machine/bios/probe.cpp", "#include \"machine/bios/video.hpp\"", false},
         {"src/machine/bios/probe.cpp", "#include \"video.hpp\"", false},
         {"src/machine/bios/probe.cpp", "#include \"../machine.hpp\"", false},
@@ -181,14 +177,12 @@ TEST(IncludeBoundary, EveryFormThatCrossesIsFound) {
     }
 }
 
-// A folder the halves above do not know would escape the check.
+// src holds the two halves and the host entry, nothing a rule above does not know.
 TEST(IncludeBoundary, EverySourceFolderIsKnown) {
     for (const auto& entry : fs::directory_iterator(fs::path(DUODIR_SOURCE_DIR) / "src")) {
         if (!entry.is_directory()) continue;
         std::string name = entry.path().filename().string();
-        bool known = name == "machine" || name == "platform" || name == "host" ||
-                     std::find(PROGRAM_FOLDERS.begin(), PROGRAM_FOLDERS.end(), name) != PROGRAM_FOLDERS.end();
-        EXPECT_TRUE(known) << "src/" << name << " belongs to neither half";
+        EXPECT_TRUE(name == "machine" || name == "program" || name == "host") << "src/" << name << " belongs to neither half";
     }
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/static_data.hpp"
+#include "program/platform/static_data.hpp"
 #include "support/data_segment_fixture.hpp"
-#include "viewrun/launch_steps.hpp"
+#include "program/viewrun/launch_steps.hpp"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/static_data.hpp"
-#include "prompts/line_input.hpp"
-#include "screen/frames.hpp"
-#include "screen/window.hpp"
+#include "program/platform/static_data.hpp"
+#include "program/prompts/line_input.hpp"
+#include "program/screen/frames.hpp"
+#include "program/screen/window.hpp"
 #include "support/data_segment_fixture.hpp"
 #include "unit/screen_block.hpp"
 

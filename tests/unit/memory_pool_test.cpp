@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/memory_pool.hpp"
+#include "program/platform/memory_pool.hpp"
 #include "support/data_segment_fixture.hpp"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/static_data.hpp"
-#include "prompts/command_menu.hpp"
-#include "screen/frames.hpp"
-#include "screen/key_codes.hpp"
-#include "screen/window.hpp"
+#include "program/platform/static_data.hpp"
+#include "program/prompts/command_menu.hpp"
+#include "program/screen/frames.hpp"
+#include "program/screen/key_codes.hpp"
+#include "program/screen/window.hpp"
 #include "support/data_segment_fixture.hpp"
 #include "unit/screen_block.hpp"
 

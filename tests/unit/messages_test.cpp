@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/static_data.hpp"
-#include "prompts/command_menu.hpp"
-#include "prompts/messages.hpp"
-#include "screen/frames.hpp"
-#include "screen/window.hpp"
+#include "program/platform/static_data.hpp"
+#include "program/prompts/command_menu.hpp"
+#include "program/prompts/messages.hpp"
+#include "program/screen/frames.hpp"
+#include "program/screen/window.hpp"
 #include "support/data_segment_fixture.hpp"
 #include "unit/screen_block.hpp"
 

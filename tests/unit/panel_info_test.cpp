@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "dir_entries_fixture.hpp"
-#include "panels/panel_info.hpp"
-#include "panels/selection.hpp"
+#include "program/panels/panel_info.hpp"
+#include "program/panels/selection.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "dir_entries_fixture.hpp"
-#include "panels/selection.hpp"
-#include "screen/key_codes.hpp"
+#include "program/panels/selection.hpp"
+#include "program/screen/key_codes.hpp"
 
 namespace {
 

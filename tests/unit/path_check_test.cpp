@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "core/panel.hpp"
-#include "dirmodel/dir_entry.hpp"
-#include "panels/entry_paths.hpp"
-#include "panels/path_edit.hpp"
-#include "platform/static_data.hpp"
-#include "screen/frames.hpp"
-#include "screen/window.hpp"
+#include "program/core/panel.hpp"
+#include "program/dirmodel/dir_entry.hpp"
+#include "program/panels/entry_paths.hpp"
+#include "program/panels/path_edit.hpp"
+#include "program/platform/static_data.hpp"
+#include "program/screen/frames.hpp"
+#include "program/screen/window.hpp"
 #include "support/dos_fixture.hpp"
 #include "unit/screen_block.hpp"
 

@@ -7,15 +7,15 @@
 #include <fstream>
 #include <string>
 
-#include "core/panel.hpp"
-#include "dirmodel/dir_entry.hpp"
-#include "panels/panel_info.hpp"
-#include "platform/memory_pool.hpp"
-#include "platform/static_data.hpp"
-#include "prompts/path_prompts.hpp"
-#include "screen/frames.hpp"
-#include "screen/key_codes.hpp"
-#include "screen/window.hpp"
+#include "program/core/panel.hpp"
+#include "program/dirmodel/dir_entry.hpp"
+#include "program/panels/panel_info.hpp"
+#include "program/platform/memory_pool.hpp"
+#include "program/platform/static_data.hpp"
+#include "program/prompts/path_prompts.hpp"
+#include "program/screen/frames.hpp"
+#include "program/screen/key_codes.hpp"
+#include "program/screen/window.hpp"
 #include "support/dos_fixture.hpp"
 #include "unit/screen_block.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/static_data.hpp"
-#include "screen/frames.hpp"
-#include "screen/window.hpp"
+#include "program/platform/static_data.hpp"
+#include "program/screen/frames.hpp"
+#include "program/screen/window.hpp"
 #include "support/data_segment_fixture.hpp"
 #include "unit/screen_block.hpp"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dir_entries_fixture.hpp"
-#include "dirmodel/sorting.hpp"
+#include "program/dirmodel/sorting.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/strings.hpp"
+#include "program/platform/strings.hpp"
 
 namespace {
 

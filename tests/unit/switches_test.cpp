@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/startup.hpp"
-#include "core/switches.hpp"
+#include "program/core/startup.hpp"
+#include "program/core/switches.hpp"
 
 namespace {
 
