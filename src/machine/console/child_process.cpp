@@ -72,15 +72,18 @@ void write_line(int fd, const char* text) {
             ::close(fd);
         }
     }
-    int error = 0;
-    if (!child.directory.empty() && ::chdir(child.directory.c_str()) != 0) {
-        error = errno;
-    } else if (argv[0]) {
-        ::execv(argv[0], argv);
-        error = errno;
+    if (!argv[0]) {
+        write_line(STDERR_FILENO, child.refusal.c_str());
+        ::_exit(1);
     }
+    if (child.directory && ::fchdir(child.directory.fd) != 0) {
+        write_line(STDERR_FILENO, INVALID_DIRECTORY);
+        ::_exit(1);
+    }
+    ::execv(argv[0], argv);
+    int error = errno;
     if (child.interpreted) {
-        write_line(STDERR_FILENO, argv[0] || child.refusal.empty() ? BAD_COMMAND : child.refusal.c_str());
+        write_line(STDERR_FILENO, BAD_COMMAND);
         ::_exit(1);
     }
     (void)!::write(report_fd, &error, sizeof error);
