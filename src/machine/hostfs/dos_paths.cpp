@@ -261,6 +261,14 @@ uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write) {
             if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
             kept = KeptRoot{std::move(root), DevIno{st.st_dev, st.st_ino}};
         }
+        // A root the user may no longer read and search is a disk that cannot be read: not
+        // ready, as a vanished one is, and not an empty directory.
+        if (::faccessat(kept.fd->fd, ".", R_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES) {
+            if (uint16_t error = ask_not_ready(m, drive, write)) return error;
+            d = drive_at(m, drive);
+            if (!d) return dos_error::INVALID_DRIVE;
+            continue;
+        }
         out.root = kept.fd;
         out.fd.borrow(kept.fd->fd);
         out.root_real.clear();
