@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "file_commands_support.hpp"
 #include "path_support.hpp"
+#include "support/private_mount.hpp"
 
 namespace {
 
@@ -87,6 +89,25 @@ TEST(CopyFaults, SmallTmpfsThatFillsGivesErrorWritingAndNoPartialFile) {
     });
     if (result == SKIPPED) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     EXPECT_EQ(result, 0);
+}
+
+// ramfs reports no size at all (0 blocks): an unknown figure, as a disk too large to report,
+// so the copy goes ahead and the writes decide, instead of "insufficient disk space".
+TEST(CopyFaults, ADiskThatReportsNoSizeLetsTheWritesDecide) {
+    std::string refused = on_private_mount("ramfs", "", [](const fs::path& disk) {
+        TwoDrives t;
+        t.tree.file("c/F.TXT", "copied");
+        std::vector<std::string> args = {"--drive", "C=" + t.c().string(), "--drive", "D=" + disk.string()};
+        host::HostOptions o = options_from(args);
+        o.config.working_dir = t.c().string();
+        SessionResult r = run_session(o, std::string(OPEN_D_ON_THE_RIGHT) + "<Down>ccy<screen>q");
+        ASSERT_FALSE(r.snapshots.empty());
+        EXPECT_EQ(message(r.snapshots[0]).rfind("cLearmarks", 0), 0u) << "the menu again: " << message(r.snapshots[0]);
+        EXPECT_EQ(r.status, 0) << r.message;
+        std::ifstream copy(disk / "F.TXT");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "copied");
+    });
+    if (!refused.empty()) GTEST_SKIP() << refused;
 }
 
 struct FaultCase {

@@ -50,7 +50,7 @@ uint16_t ask_not_ready(Machine& m, int drive, bool write);
 // program). 0 or a DOS error code.
 uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write = false);
 // The same readiness for a call that works on what is already open (a handle): 0 once the
-// drive's host directory is there, or the DOS error INT 24h's answer gives.
+// drive's host directory is there and may be read, or the DOS error INT 24h's answer gives.
 uint16_t check_drive_ready(Machine& m, int drive, bool write = false);
 // Opens the directory the names lead to: each a directory, or a symlink to one inside the
 // drive. Missing or not a directory: 03h.
