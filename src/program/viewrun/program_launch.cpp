@@ -169,14 +169,15 @@ void edit_entry() {
     screen::place_cursor(core::current_panel());
 }
 
-void restore_listing(int w) {
+bool restore_listing(int w) {
     core::Panel& p = core::panel(w);
-    if (p.content != core::CONTENT_HELP || p.entries == 0) return;
+    if (p.content != core::CONTENT_HELP || p.entries == 0) return false;
     int remembered = core::current_panel();
     core::set_current_panel(w);
     p.content = core::CONTENT_LIST;
     panels::draw_page(p.entries, p.current.as_signed(), p.pointer_row.as_signed());
     core::set_current_panel(remembered);
+    return true;
 }
 
 void select_panel_directory(int w, const char* path) {
