@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "machine/console/child_groups.hpp"
+#include "machine/console/write_signals.hpp"
 
 namespace machine {
 
@@ -62,6 +63,7 @@ void write_line(int fd, const char* text) {
             sigaction(HANDOVER_SIGNALS[i], &course, nullptr);
         }
     }
+    write_signals::restore_for_child();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
