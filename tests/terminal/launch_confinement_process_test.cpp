@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/binary_process.hpp"
 #include "support/launch_fixture.hpp"
 
 namespace {
@@ -47,49 +47,29 @@ std::string wait_for_snapshot(const fs::path& screen, size_t n) {
     return row.erase(0, row.find_first_not_of(' '));
 }
 
-// The binary with its keys from a FIFO and its standard error in a file.
-struct FedRun {
-    pid_t pid = -1;
-    int keys = -1;
+// The writing end of the key FIFO, once the program has opened it for reading; -1 when it
+// never does.
+int open_keys(const fs::path& fifo) {
+    auto until = Clock::now() + PATIENCE;
+    int fd;
+    while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fd >= 0) ::fcntl(fd, F_SETFL, 0);
+    return fd;
+}
 
-    FedRun(const std::vector<std::string>& args, const fs::path& fifo, const fs::path& errors) {
-        pid = ::fork();
-        if (pid == 0) {
-            int null = ::open("/dev/null", O_RDWR);
-            int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>(DUODIR_BINARY)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(DUODIR_BINARY, argv.data());
-            ::_exit(127);
-        }
-        auto until = Clock::now() + PATIENCE;
-        while ((keys = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO && Clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (keys >= 0) ::fcntl(keys, F_SETFL, 0);
+struct UniqueKeys {
+    int fd = -1;
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
     }
-    bool feed(const std::string& text) {
-        return keys >= 0 && ::write(keys, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-    // Closes the script and waits for the end: the exit status, or -1.
-    int finish() {
-        if (keys >= 0) ::close(keys);
-        keys = -1;
-        int status = 0;
-        if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    ~FedRun() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            finish();
-        }
-    }
+    ~UniqueKeys() { close(); }
 };
+
+bool feed(int fd, const std::string& keys) {
+    return fd >= 0 && ::write(fd, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
 
 TEST(LaunchConfinementProcess, ADirectorySwappedWhileTheProgramWaitsForAKeyRunsNothing) {
     for (LaunchChild child : ALL_LAUNCH_CHILDREN) {
@@ -99,13 +79,17 @@ TEST(LaunchConfinementProcess, ADirectorySwappedWhileTheProgramWaitsForAKeyRunsN
         std::string sentinel = f.outside_fingerprint();
         fs::path fifo = f.t.root / "keys", screen = f.t.root / "screen.txt";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        FedRun run(f.command_line({"--keys", fifo.string(), "--screen", screen.string()}), fifo, f.errors_file());
-        ASSERT_TRUE(run.feed(c.keys_before + "<screen>"));
+        BinaryProcess run({.args = f.command_line({"--keys", fifo.string(), "--screen", screen.string()}),
+                           .standard_error = f.errors_file()});
+        UniqueKeys keys{open_keys(fifo)};
+        ASSERT_TRUE(feed(keys.fd, c.keys_before + "<screen>"));
         ASSERT_EQ(wait_for_snapshot(screen, 1).substr(0, 10), "cLearmarks") << "the listing is read";
         f.swap_if_asked();
-        ASSERT_TRUE(run.feed(c.keys_after));
+        ASSERT_TRUE(feed(keys.fd, c.keys_after));
         EXPECT_EQ(wait_for_snapshot(screen, 2), c.message);
-        EXPECT_EQ(run.finish(), 0);
+        keys.close();
+        int status = run.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         f.expect_outcome(c);
         EXPECT_EQ(f.outside_fingerprint(), sentinel) << "nothing outside the drive changes";
     }
