@@ -69,8 +69,7 @@ std::string open_key_script(const HostOptions& options, RunFiles& files, std::ve
     }
     if (::stat(path.c_str(), &st) != 0) return "cannot read the key script " + path + ": " + reason(errno);
     if (S_ISDIR(st.st_mode)) return "cannot read the key script " + path + ": " + reason(EISDIR);
-    files.key_file.open(path, std::ios::binary);
-    if (!files.key_file) return "cannot read the key script " + path;
+    if (std::string e = files.key_file.open(path); !e.empty()) return "cannot read the key script " + path + ": " + e;
     files.keys = &files.key_file;
     named.push_back({"--keys", path, st, nullptr, false, {}});
     return {};

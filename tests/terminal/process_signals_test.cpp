@@ -1,6 +1,7 @@
 // Signals at the level of the process, with the real binary: a headless run ended by a signal
 // during a copy leaves no half-written copy, as a terminal run does not, and the programs it
-// starts get the signal dispositions it was started with, whatever it ignores for its own sake.
+// starts get the signal dispositions it was started with, whatever it ignores for its own sake,
+// and none of the run's own files.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -107,6 +108,28 @@ TEST(ChildSignals, ChildrenGetTheDispositionsDuodirStartedWith) {
         EXPECT_EQ(ignores(mask, SIGPIPE), ignored) << std::hex << mask;
         EXPECT_EQ(ignores(mask, SIGXFSZ), ignored) << std::hex << mask;
     }
+}
+
+// A program started from a headless run holds no descriptor of the key script, the snapshot
+// file or the --cwd-file: it could read the keys meant for Duodir, or keep a key FIFO open.
+TEST(ChildDescriptors, ChildrenGetNoneOfTheRunsOwnFiles) {
+    testing_support::TempTree t;
+    fs::path c = t.dir("c"), record = t.root / "descriptors";
+    fs::path shell = testing_support::shell_script(
+        t.root / "shell", "for f in /proc/$$/fd/*; do readlink \"$f\"; done > '" + record.string() + "'");
+    fs::path keys = t.file("keys", "S<Enter>q");
+    fs::path screen = t.root / "screen", cwd_file = t.root / "cwd";
+    BinaryProcess run(BinaryStart{.args = {"--drive", "C=" + c.string(), "--keys", keys.string(), "--screen",
+                                           screen.string(), "--cwd-file", cwd_file.string()},
+                                  .cwd = c,
+                                  .environment = {"SHELL=" + shell.string()}});
+    int status = run.wait(PATIENCE);
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string held = t.read("descriptors");
+    ASSERT_NE(held.find("/dev/null"), std::string::npos) << "the shell's descriptors were read:\n" << held;
+    for (const fs::path& own : {keys, screen, cwd_file})
+        EXPECT_EQ(held.find(own.string()), std::string::npos) << own << " reached the child:\n" << held;
 }
 
 }  // namespace
