@@ -87,10 +87,12 @@ std::string open_output(const std::string& path, const std::string& option, mach
     std::string made_at = path;
     // An existing name (or a link, whose target may still be made) is opened as it is.
     if (!fd && errno == EEXIST) {
-        struct stat target;
+        struct stat target{};
         bool dangling = ::stat(path.c_str(), &target) != 0 && errno == ENOENT;
         fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-        if (!fd && errno == ENXIO) return "cannot write " + path + ": no process reads the FIFO";
+        // ENXIO: a FIFO without a reader, or a socket, which no open() reaches.
+        if (!fd && errno == ENXIO && !dangling && S_ISFIFO(target.st_mode))
+            return "cannot write " + path + ": no process reads the FIFO";
         if (fd && dangling) {
             std::error_code error;
             made_at = std::filesystem::read_symlink(machine::proc_fd_path(fd.fd), error).string();
