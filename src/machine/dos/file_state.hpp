@@ -67,11 +67,11 @@ struct MemoryAttributes {
     std::string stamp;  // of the file when archive was cleared
 };
 
-// A drive's root directory, kept open (O_PATH) while its path still leads to it: an open
-// descriptor keeps its inode, so no other directory can take its device and inode number.
+// A drive's root directory as found from its path at the first call after the start, a key wait
+// or a child run, kept open (O_PATH) until the next of them: an open descriptor keeps its
+// inode, so no other directory can take its device and inode number meanwhile.
 struct KeptRoot {
     std::shared_ptr<UniqueFd> fd;
-    DevIno id;
 };
 
 // A link the kernel made anew for a move (its target relative): where it stands, the words it
