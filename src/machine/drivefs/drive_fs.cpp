@@ -37,6 +37,7 @@ const DriveFs& host_drive_fs() {
         .find_next = host_find_next,
         .free_space = host_free_space,
         .label = host_label,
+        .release = host_release,
     };
     return fs;
 }
@@ -63,6 +64,7 @@ const DriveFs& fat_drive_fs() {
         .find_next = fat_drive_find_next,
         .free_space = fat_drive_free_space,
         .label = fat_drive_label,
+        .release = fat_drive_release,
     };
     return fs;
 }

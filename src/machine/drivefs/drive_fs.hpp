@@ -84,6 +84,9 @@ struct DriveFs {
     uint16_t (*find_next)(Machine& m, SearchState& s, FoundEntry& out);
     uint16_t (*free_space)(Machine& m, int drive, DiskSpace& out);
     uint16_t (*label)(Machine& m, int drive, std::optional<VolumeLabel>& out);
+    // The program waits for a key, runs a child or ends: what is held for the drive is
+    // written, and its root is looked at again from its path at the next call.
+    void (*release)(Machine& m, int drive);
 };
 
 // The file system of a mapped drive.

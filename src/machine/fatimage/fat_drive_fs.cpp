@@ -14,15 +14,23 @@ namespace {
 
 std::vector<DosKey> parent_of(const DosPath& path) { return {path.names.begin(), path.names.end() - 1}; }
 
+// Writes what the handles of files of this image hold, the FAT's copies first and then each
+// entry (a record whose write fails keeps the error for its next call).
+void flush_handles(Machine& m, FatVolume& v) {
+    for (auto& h : m.dos.files.handles)
+        if (h && h->image_file && h->image_file->held && h->image_file->image == v.id) fat_flush(v, *h->image_file);
+}
+
 // Runs op on the drive's volume; while the image is absent INT 24h decides (retry, or the
-// error its answer gives). The volume is held, as the handler may run the kernel.
+// error its answer gives). The volume is held, as the handler may run the kernel. A call that
+// changes entries first writes what handles hold, so that it works on the image as the
+// handles' files now stand.
 template <typename Op>
 uint16_t on_volume(Machine& m, int drive, bool write, Op op) {
     for (;;) {
         std::shared_ptr<FatVolume> v = drive_at(m, drive)->image;
-        v->call = m.dos.call_number;
+        if (write && fat_ready(*v)) flush_handles(m, *v);
         uint16_t error = op(*v);
-        fat_settle(*v);
         if (error != FAT_NOT_READY) return error;
         if (uint16_t answer = ask_not_ready(m, drive, write)) return answer;
     }
@@ -33,9 +41,7 @@ uint16_t on_volume(Machine& m, int drive, bool write, Op op) {
 template <typename Op>
 uint16_t on_file(Machine& m, OpenFile& f, Op op) {
     FatVolume& v = *drive_at(m, f.drive)->image;
-    v.call = m.dos.call_number;
     uint16_t error = op(v, *f.image_file);
-    fat_settle(v);
     return error == FAT_NOT_READY ? dos_error::FAIL_ON_INT24 : error;
 }
 
@@ -175,8 +181,10 @@ uint16_t fat_drive_open(Machine& m, const DosPath& path, bool read, bool write, 
     });
 }
 
-// Every write went through when it was made: nothing is left to keep.
-uint16_t fat_drive_close(Machine&, OpenFile&) { return 0; }
+// What the record holds is written: the FAT's copies, then the entry.
+uint16_t fat_drive_close(Machine& m, OpenFile& f) {
+    return on_file(m, f, [](FatVolume& v, FatFile& file) { return fat_flush(v, file); });
+}
 
 uint16_t fat_drive_read(Machine& m, OpenFile& f, uint8_t* buffer, uint32_t count, uint32_t& done) {
     return on_file(m, f, [&](FatVolume& v, FatFile& file) { return fat_read(v, file, buffer, count, done); });
@@ -241,6 +249,19 @@ uint16_t fat_drive_label(Machine& m, int drive, std::optional<VolumeLabel>& out)
         if (label) out = VolumeLabel{label->text, label->date, label->time};
         return uint16_t{0};
     });
+}
+
+// The program waits for a key, runs a child or ends: what the handles hold is written, and the
+// image is looked at again from its path at the next call (closed meanwhile when no handle
+// has a file of it open). A write that fails here has no call to report it: that file stays
+// as the image last had it.
+void fat_drive_release(Machine& m, int drive) {
+    FatVolume& v = *drive_at(m, drive)->image;
+    if (v.fd) flush_handles(m, v);
+    bool in_use = false;
+    for (const auto& h : m.dos.files.handles)
+        if (h && h->image_file && h->drive == drive) in_use = true;
+    fat_release(v, in_use);
 }
 
 }  // namespace machine

@@ -147,6 +147,9 @@ uint16_t saturated(uint64_t blocks, uint64_t block_bytes, uint32_t cluster) {
 
 uint16_t host_ready(Machine& m, int drive, bool write) { return check_drive_ready(m, drive, write); }
 
+// Each write reached the host when it was made: only the kept root goes.
+void host_release(Machine& m, int drive) { m.dos.files.roots[static_cast<size_t>(drive)] = KeptRoot{}; }
+
 // A directory the host will not let this process read and search is no directory to change
 // to: it could only show as an empty one.
 uint16_t host_check_directory(Machine& m, int drive, const std::vector<DosKey>& names) {

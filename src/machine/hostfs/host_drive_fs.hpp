@@ -20,6 +20,7 @@ uint16_t host_set_attributes(Machine& m, const DosPath& path, uint16_t attribute
 uint16_t host_rename(Machine& m, const DosPath& from, const DosPath& to);
 uint16_t host_free_space(Machine& m, int drive, DiskSpace& out);
 uint16_t host_label(Machine& m, int drive, std::optional<VolumeLabel>& out);
+void host_release(Machine& m, int drive);
 
 // Files under handles (host_drive_handles).
 // Whether the host file st describes is open under one of the program's handles.
