@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "machine/dos/command_bridge.hpp"
+#include "machine/dos/dos_kernel.hpp"
 #include "machine/fatimage/fat_entries.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
@@ -353,6 +354,53 @@ TEST(DosImage, SearchesSeeEveryChangeTheKernelMade) {
     EXPECT_EQ(f.names("E:\\*.*").size(), 4u);
     testing_support::ToolRun fsck = testing_support::fsck_fat(image);
     EXPECT_EQ(fsck.status, 0) << fsck.output;
+}
+
+// A file written through a handle holds its FAT links and entry until its close, the next key
+// wait or the program's end; whenever they are written the image is whole, and a file deleted
+// while open leaves its handle nothing to write.
+TEST(DosImage, AWrittenFileReachesTheImageAtItsCloseAKeyWaitOrTheEnd) {
+    testing_support::TempTree t;
+    fs::path image = testing_support::make_fat_image(t.root, "plain.img", 720);
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', image.string(), true}); }, "k");
+    auto size_on_image = [&](const std::string& name) -> int64_t {
+        for (const MdirRow& row : testing_support::mdir(image, ""))
+            if (row.name == name) return static_cast<int64_t>(row.size);
+        return -1;
+    };
+    auto expect_clean = [&] {
+        testing_support::ToolRun fsck = testing_support::fsck_fat(image);
+        EXPECT_EQ(fsck.status, 0) << fsck.output;
+    };
+    int h = f.create("E:\\KEY.TXT");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(f.write(h, std::string(3000, 'k')), 3000);
+    f.call(0x0800);
+    EXPECT_EQ(size_on_image("KEY.TXT"), 3000) << "written at the key wait, the handle still open";
+    expect_clean();
+    EXPECT_EQ(f.write(h, std::string(1000, 'K')), 1000);
+    f.close(h);
+    EXPECT_EQ(size_on_image("KEY.TXT"), 4000) << "written at the close";
+    expect_clean();
+
+    // Deleted while open: the delete finds the file as written so far and frees all of it.
+    h = f.create("E:\\GONE.TXT");
+    EXPECT_EQ(f.write(h, std::string(5000, 'g')), 5000);
+    f.call(0x4100, 0, 0, f.text("E:\\GONE.TXT"));
+    EXPECT_FALSE(f.failed());
+    EXPECT_EQ(f.write(h, "more"), -1);
+    EXPECT_EQ(f.error(), 6);
+    f.close(h);
+    EXPECT_EQ(size_on_image("GONE.TXT"), -1);
+    expect_clean();
+
+    // Left open at the end of the program: written as the handles are closed.
+    h = f.create("E:\\END.TXT");
+    EXPECT_EQ(f.write(h, std::string(2500, 'e')), 2500);
+    machine::close_program_handles(f.ds->m);
+    EXPECT_EQ(size_on_image("END.TXT"), 2500);
+    EXPECT_EQ(testing_support::mtype(image, "END.TXT"), std::string(2500, 'e'));
+    expect_clean();
 }
 
 // The FAT kept from call to call: a cluster freed is the first taken again (first fit, as a

@@ -22,18 +22,26 @@ void flush_handles(Machine& m, FatVolume& v) {
 }
 
 // Runs op on the drive's volume; while the image is absent INT 24h decides (retry, or the
-// error its answer gives). The volume is held, as the handler may run the kernel. A call that
-// changes entries first writes what handles hold, so that it works on the image as the
-// handles' files now stand.
+// error its answer gives). The volume is held, as the handler may run the kernel.
 template <typename Op>
 uint16_t on_volume(Machine& m, int drive, bool write, Op op) {
     for (;;) {
         std::shared_ptr<FatVolume> v = drive_at(m, drive)->image;
-        if (write && fat_ready(*v)) flush_handles(m, *v);
         uint16_t error = op(*v);
         if (error != FAT_NOT_READY) return error;
         if (uint16_t answer = ask_not_ready(m, drive, write)) return answer;
     }
+}
+
+// The same for a call that changes entries: it first writes what handles hold, so that it
+// works on the image as the handles' files now stand (a file deleted, renamed or emptied while
+// open leaves its handle nothing to write later).
+template <typename Op>
+uint16_t on_entries(Machine& m, int drive, Op op) {
+    return on_volume(m, drive, true, [&](FatVolume& v) {
+        if (fat_ready(v)) flush_handles(m, v);
+        return op(v);
+    });
 }
 
 // A call on a handle's file. It does not ask INT 24h again: the kernel asked before the call,
@@ -109,11 +117,11 @@ uint16_t fat_drive_check_directory(Machine& m, int drive, const std::vector<DosK
 
 uint16_t fat_drive_make_directory(Machine& m, const DosPath& path) {
     if (!fits_as_directory(path.names)) return dos_error::PATH_NOT_FOUND;
-    return on_volume(m, path.drive, true, [&](FatVolume& v) { return fat_make_directory(v, path.names); });
+    return on_entries(m, path.drive, [&](FatVolume& v) { return fat_make_directory(v, path.names); });
 }
 
 uint16_t fat_drive_remove_directory(Machine& m, const DosPath& path) {
-    return on_volume(m, path.drive, true, [&](FatVolume& v) {
+    return on_entries(m, path.drive, [&](FatVolume& v) {
         FatEntry e;
         uint16_t error = fat_lookup(v, path.names, e);
         if (error == dos_error::FILE_NOT_FOUND || (!error && !(e.attributes & attr::DIRECTORY)))
@@ -125,7 +133,7 @@ uint16_t fat_drive_remove_directory(Machine& m, const DosPath& path) {
 }
 
 uint16_t fat_drive_delete_file(Machine& m, const DosPath& path) {
-    return on_volume(m, path.drive, true, [&](FatVolume& v) { return fat_delete(v, path.names); });
+    return on_entries(m, path.drive, [&](FatVolume& v) { return fat_delete(v, path.names); });
 }
 
 uint16_t fat_drive_get_attributes(Machine& m, const DosPath& path, uint8_t& out) {
@@ -134,14 +142,14 @@ uint16_t fat_drive_get_attributes(Machine& m, const DosPath& path, uint8_t& out)
 
 uint16_t fat_drive_set_attributes(Machine& m, const DosPath& path, uint16_t attributes) {
     if (attributes > 0xFF) return dos_error::ACCESS_DENIED;
-    return on_volume(m, path.drive, true, [&](FatVolume& v) {
+    return on_entries(m, path.drive, [&](FatVolume& v) {
         return fat_set_attributes(v, path.names, static_cast<uint8_t>(attributes));
     });
 }
 
 // A directory keeps its parent and is never one that holds a current directory.
 uint16_t fat_drive_rename(Machine& m, const DosPath& from, const DosPath& to) {
-    return on_volume(m, from.drive, true, [&](FatVolume& v) {
+    return on_entries(m, from.drive, [&](FatVolume& v) {
         FatEntry e;
         if (uint16_t error = fat_lookup(v, from.names, e)) return error;
         if (e.attributes & attr::DIRECTORY) {
@@ -155,7 +163,7 @@ uint16_t fat_drive_rename(Machine& m, const DosPath& from, const DosPath& to) {
 
 // An existing file open under another handle is not emptied.
 uint16_t fat_drive_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& out) {
-    return on_volume(m, path.drive, true, [&](FatVolume& v) {
+    return on_entries(m, path.drive, [&](FatVolume& v) {
         if (image_open(m.dos.files, v)) {
             FatEntry e;
             uint16_t error = fat_lookup(v, path.names, e);

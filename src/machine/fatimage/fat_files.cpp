@@ -53,21 +53,6 @@ uint16_t load_file(FatVolume& v, FatFile& f, bool write, FatMount& m, HandleFile
     if (uint16_t error = fat_mount(v, m, write)) return error;
     if (v.id != f.image) return dos_error::INVALID_HANDLE;
     slot_view(f, out.slot);
-    if (f.held) {
-        // What it holds belongs to the FAT it was taken from: once that was read afresh (a
-        // failed write, another program's change seen), it is lost.
-        if (f.generation != v.generation) {
-            f.held = false;
-            f.chain = {};
-            return dos_error::INVALID_HANDLE;
-        }
-        out.slot.bytes.assign(f.entry.begin(), f.entry.end());
-        out.entry = decode_slot(out.slot, 0);
-        out.entry.dir_cluster = f.dir_cluster;
-        out.entry.slot = f.slot;
-        out.chain = &f.chain;
-        return 0;
-    }
     out.slot.bytes.assign(DIR_ENTRY_BYTES, 0);
     // The entry from its kept directory while the image is as the last operation left it.
     if (!fat_kept_bytes(m, f.entry_offset, out.slot.bytes.data(), DIR_ENTRY_BYTES)) {
@@ -75,9 +60,25 @@ uint16_t load_file(FatVolume& v, FatFile& f, bool write, FatMount& m, HandleFile
             return err < 0 ? dos_error::INVALID_HANDLE : dos_error_from_errno(err);
     }
     const uint8_t* s = out.slot.slot(0);
-    if (slot_kind(s) != SlotKind::Entry || std::memcmp(s, f.name.data(), f.name.size()) != 0 ||
-        (s[SLOT_ATTRIBUTES] & attr::DIRECTORY))
-        return dos_error::INVALID_HANDLE;
+    bool same = slot_kind(s) == SlotKind::Entry && std::memcmp(s, f.name.data(), f.name.size()) == 0 &&
+                !(s[SLOT_ATTRIBUTES] & attr::DIRECTORY);
+    if (f.held) {
+        // What it holds belongs to the FAT it was taken from and to the entry it was opened
+        // by: once that FAT was read afresh (a failed write, another program's change seen),
+        // or the entry went, it is lost.
+        if (f.generation != v.generation || !same) {
+            f.held = false;
+            f.chain = {};
+            return dos_error::INVALID_HANDLE;
+        }
+        std::memcpy(out.slot.slot(0), f.entry.data(), DIR_ENTRY_BYTES);
+        out.entry = decode_slot(out.slot, 0);
+        out.entry.dir_cluster = f.dir_cluster;
+        out.entry.slot = f.slot;
+        out.chain = &f.chain;
+        return 0;
+    }
+    if (!same) return dos_error::INVALID_HANDLE;
     out.entry = decode_slot(out.slot, 0);
     out.entry.dir_cluster = f.dir_cluster;
     out.entry.slot = f.slot;
