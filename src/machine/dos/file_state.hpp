@@ -38,6 +38,12 @@ struct OpenFile {
     // A file created with the host name of an open file of the same DOS name (a copy): that
     // file's mtime, so that setting its DOS date and time gives this one the exact mtime.
     std::optional<timespec> copy_of_mtime;
+    // A host file's permission bits, mtime and size as its open found them (a copy made while
+    // it is open takes the first two), and where its descriptor stands.
+    mode_t mode = 0;
+    timespec mtime{};
+    off_t size = 0;
+    uint64_t offset = 0;
 };
 
 // A directory searched, as DOS's cluster number stands for it: a DTA names it by its number,
