@@ -163,6 +163,12 @@ uint16_t enter(HostDir& dir, const ListedEntry& entry) {
     return 0;
 }
 
+// Whether the user may not read and search the directory (a drive's root that cannot be
+// read is a disk that is not ready).
+bool closed_to_user(int dir_fd, const char* path) {
+    return ::faccessat(dir_fd, path, R_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 }  // namespace
 
 // Ignore is not allowed for the directory area, so DOS takes it as fail.
@@ -244,7 +250,8 @@ namespace {
 // Finds the drive's root from its path and keeps it open (O_PATH) until the program next waits
 // for a key or runs a child, as a host program keeps its working directory: a root renamed,
 // replaced or removed meanwhile is noticed at the first call after that. While the path leads
-// to no directory the drive is not ready and INT 24h decides. 0 or a DOS error code.
+// to no directory the user may read and search, the drive is not ready and INT 24h decides. 0
+// or a DOS error code.
 uint16_t look_at_root(Machine& m, int drive, bool write) {
     for (;;) {
         Drive* d = drive_at(m, drive);
@@ -254,6 +261,13 @@ uint16_t look_at_root(Machine& m, int drive, bool write) {
         int fd = ::open(d->host_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno);
+            if (uint16_t error = ask_not_ready(m, drive, write)) return error;
+            continue;
+        }
+        // A root the user may not read and search is a disk that cannot be read: not ready,
+        // as a vanished one is, and not an empty directory.
+        if (closed_to_user(fd, ".")) {
+            ::close(fd);
             if (uint16_t error = ask_not_ready(m, drive, write)) return error;
             continue;
         }
