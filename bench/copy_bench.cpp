@@ -174,16 +174,23 @@ void whole_program(const Work& w, int rounds) {
     std::printf("whole program (headless --keys) beside its peer, %d rounds interleaved, median (range)\n", rounds);
 
     auto fresh_out = [&] { fresh_directory(w.out); };
+    // The same run copying nothing: start-up, the source's listing, Quit.
+    fs::path empty = w.root / "empty";
+    fs::path keys_no_copy = br::write_keys(w.root / "no-copy.keys", "q");
+    fs::create_directories(empty);
     std::vector<std::vector<double>> small = br::interleaved(
         rounds, {{fresh_out, [&] { return br::timed(duodir(w.small, w.out, keys_plain)); }},
                  {[&] { fs::remove_all(w.out); },
-                  [&] { return br::timed({"cp", "-R", "--preserve=timestamps", w.small.string(), w.out.string()}); }}});
+                  [&] { return br::timed({"cp", "-R", "--preserve=timestamps", w.small.string(), w.out.string()}); }},
+                 {[] {}, [&] { return br::timed(duodir(w.small, empty, keys_no_copy)); }}});
     expect_entries(w.out, SMALL_FILES, "800 files");
-    Spread ds = spread(small[0]), cs = spread(small[1]);
+    Spread ds = spread(small[0]), cs = spread(small[1]), ns = spread(small[2]);
     double goal = w.fs_type == "tmpfs" ? 1.5 : 1.2;
     std::printf("  800 files of 4 KiB: duodir %s, cp -R --preserve=timestamps %s: %.2f (goal <= %.1f on %s) %s\n",
                 br::ms(ds).c_str(), br::ms(cs).c_str(), ds.median / cs.median, goal, w.fs_type.c_str(),
                 verdict(ds.median / cs.median, goal));
+    std::printf("    the same run copying nothing (start-up, the source's listing, Quit): %s, %.2f x cp\n",
+                br::ms(ns).c_str(), ns.median / cs.median);
 
     std::vector<std::vector<double>> crowd = br::interleaved(
         rounds, {{[&] { fill_crowd(w); }, [&] { return br::timed(duodir(w.small, w.crowd, keys_crowd)); }},
@@ -282,6 +289,7 @@ void engine(const Work& w, int rounds) {
     Spread e = spread(small[0]), c = spread(small[1]), k = spread(crowded);
     std::printf("  800 files of 4 KiB: engine %s, cp -R %s: %.2f\n", br::ms(e).c_str(), br::ms(c).c_str(),
                 e.median / c.median);
+
     std::printf("  per file into 5,000 files: %.1f us (%.1f-%.1f), into an empty directory: %.1f us: %.2f "
                 "(goal <= 1.15) %s\n",
                 k.median / SMALL_FILES * 1e6, k.low / SMALL_FILES * 1e6, k.high / SMALL_FILES * 1e6,

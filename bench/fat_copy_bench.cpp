@@ -111,6 +111,13 @@ void bench_directory(const Work& w, int rounds) {
     // mtools reads no configuration and checks no geometry, as the tests run it.
     ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
 
+    // The same run copying nothing: start-up, the files' listing, Quit.
+    fs::path untouched = w.root / "untouched.img";
+    fs::copy_file(w.fresh, untouched, fs::copy_options::overwrite_existing);
+    fs::path keys_no_copy = br::write_keys(w.root / "no-copy.keys", "q");
+    std::vector<std::string> no_copy =
+        br::duodir_run({"C=" + w.files.string(), "E=" + untouched.string()}, keys_no_copy);
+
     std::printf("whole program (headless --keys) beside mcopy -m, %d rounds interleaved, median (range)\n", rounds);
     std::vector<std::vector<double>> whole = br::interleaved(
         rounds, {{prepare, [&] {
@@ -122,10 +129,13 @@ void bench_directory(const Work& w, int rounds) {
                       double s = br::timed(mcopy_m);
                       expect_whole(w.image, "mcopy -m");
                       return s;
-                  }}});
-    Spread d = spread(whole[0]), m = spread(whole[1]);
+                  }},
+                 {[] {}, [&] { return br::timed(no_copy); }}});
+    Spread d = spread(whole[0]), m = spread(whole[1]), n = spread(whole[2]);
     std::printf("  800 files of 4 KiB into SUB of a 16 MB FAT16 image: duodir %s, mcopy -m %s: %.2f (goal <= 1.2) %s\n",
                 br::ms(d).c_str(), br::ms(m).c_str(), d.median / m.median, d.median / m.median <= 1.2 ? "met" : "not met");
+    std::printf("    the same run copying nothing (start-up, the files' listing, Quit): %s, %.2f x mcopy -m\n",
+                br::ms(n).c_str(), n.median / m.median);
 
     std::printf("copy engine in process (space check, progress line, copy_file), %d rounds interleaved\n", rounds);
     std::vector<std::vector<double>> engine = br::interleaved(
