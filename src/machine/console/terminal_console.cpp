@@ -11,6 +11,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "machine/console/terminal_info.hpp"
 #include "machine/console/terminal_output.hpp"
 #include "machine/console/terminal_rescue.hpp"
+#include "machine/console/terminal_title.hpp"
 
 namespace machine {
 
@@ -40,6 +42,10 @@ constexpr int FAILED_READS_LIMIT = 100;
 // The longest a key wait blocks: a resize whose signal came just before the wait began is
 // seen after this at the latest.
 constexpr int KEY_WAIT_MS = 500;
+// The title shows the file read once one command has worked this long without a key wait,
+// and changes at most this often.
+constexpr auto LIGHT_AFTER = std::chrono::seconds(1);
+constexpr auto LIGHT_INTERVAL = std::chrono::milliseconds(250);
 
 constexpr uint8_t CTRL_C = 3;
 constexpr uint32_t ESC = 0x1B;
@@ -51,8 +57,9 @@ bool terminal_gone() {
 
 class TerminalConsole final : public Console {
 public:
-    TerminalConsole(const ProgramProfile& profile, int colours, bool utf8)
-        : profile_(profile), terminal_colours_(colours), utf8_(utf8) {
+    TerminalConsole(const ProgramProfile& profile, int colours, bool utf8, bool title)
+        : profile_(profile), terminal_colours_(colours), utf8_(utf8), title_wanted_(title) {
+        if (const char* home = std::getenv("HOME")) home_ = home;
         termios modes{};
         if (::tcgetattr(STDIN_FILENO, &modes) == 0)
             terminal_rescue::install(STDOUT_FILENO, STDIN_FILENO, modes);
@@ -66,6 +73,7 @@ public:
     Keystroke wait_key(const VideoState& video) override {
         if (mode_ == Mode::Ended) internal_error("a key was read after the terminal was given back");
         if (mode_ == Mode::Plain) enter();
+        put_title(place_title_);
         if (output_in_view_) {
             output_in_view_ = false;
             terminal_handover::show_under_output(video, utf8_);
@@ -99,7 +107,7 @@ public:
             if (!key) continue;
             // Keys typed blind at the size message are dropped; Ctrl-C still ends the program.
             if (too_small_ && key->ascii != CTRL_C) continue;
-            last_push_ = Clock::now();  // the work this key starts counts from now
+            last_push_ = last_key_ = Clock::now();  // the work this key starts counts from now
             return *key;
         }
     }
@@ -118,6 +126,20 @@ public:
         push(video);
     }
 
+    void place_changed(const Place& place) override {
+        place_title_ = place_title(profile_.name, place, home_, utf8_);
+    }
+
+    bool wants_file_progress() override {
+        if (!title_.shown || mode_ != Mode::FullScreen) return false;
+        auto now = Clock::now();
+        return now - last_key_ > LIGHT_AFTER && now - last_title_ >= LIGHT_INTERVAL;
+    }
+
+    void file_progress(const FileProgress& progress) override {
+        put_title(progress_title(profile_.name, progress, utf8_));
+    }
+
     void video_started() override {
         if (mode_ == Mode::Plain) enter();
     }
@@ -125,6 +147,7 @@ public:
     // Full-screen mode comes back with the next key wait, once the child's output has been
     // seen; the whole screen is sent again then, since the child wrote over the terminal.
     ChildResult run_child(const ChildProgram& child) override {
+        give_title_back();
         if (mode_ == Mode::FullScreen) {
             give_back_attributes();
             // Before ncurses leaves: a stop in between must not bring full-screen mode back.
@@ -145,6 +168,7 @@ public:
         if (mode_ == Mode::Ended) return;
         if (mode_ == Mode::FullScreen && last_video_) push(*last_video_);
         if (mode_ == Mode::FullScreen) give_back_attributes();
+        give_title_back();
         if (hp_mode_on_) {
             terminal_handover::write_all(profile_.mode_end);
             hp_mode_on_ = false;
@@ -188,6 +212,7 @@ private:
         wtimeout(input_, KEY_WAIT_MS);
         set_escdelay(ESCAPE_DELAY_MS);
         read_terminal_caps(STDOUT_FILENO, caps_);
+        if (title_wanted_) title_.sequences = title_sequences(caps_);
         make_screen_look(caps_, utf8_, look_);
         keys_ = KeyDecoder::for_current_terminal();
         terminal_rescue::set_screen_reset(caps_.sgr0 + caps_.cnorm + caps_.rmkx + caps_.rmcup);
@@ -321,6 +346,26 @@ private:
         terminal_handover::write_all(bytes);
     }
 
+    // Makes text the terminal's title, when it is not already; the rescue learns how to give
+    // the terminal's own back. A stop waits meanwhile, so that it finds the two in step.
+    void put_title(const std::string& text) {
+        if (text.empty()) return;
+        terminal_rescue::StopsHeld held;
+        std::string bytes = show_title(title_, text);
+        if (bytes.empty()) return;
+        terminal_handover::write_all(bytes);
+        terminal_rescue::set_title(title_.sequences.restore, title_again(title_));
+        last_title_ = Clock::now();
+    }
+
+    // The terminal's own title back (for a child, at the end).
+    void give_title_back() {
+        terminal_rescue::StopsHeld held;
+        std::string bytes = give_back_title(title_);
+        terminal_rescue::set_title({}, {});
+        terminal_handover::write_all(bytes);
+    }
+
     // Follows the profile's terminal mode (the HP terminal's, with /H) through what the
     // program writes; once its start has gone out, its end goes out however the run ends.
     void note_terminal_mode(std::string_view bytes) {
@@ -357,11 +402,17 @@ private:
     std::string mode_tail_;
     const VideoState* last_video_ = nullptr;
     Clock::time_point last_push_{};
+    bool title_wanted_;      // --title on
+    std::string home_;       // shown as ~ in the title
+    TerminalTitle title_;
+    std::string place_title_;  // what the title says at a key wait
+    Clock::time_point last_key_ = Clock::now();
+    Clock::time_point last_title_{};
 };
 
 }  // namespace
 
-std::unique_ptr<Console> make_terminal_console(const ProgramProfile& profile, std::string& error) {
+std::unique_ptr<Console> make_terminal_console(const ProgramProfile& profile, bool title, std::string& error) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         error = "standard input and output must be a terminal (for a run without one, give the keys with --keys)";
         return nullptr;
@@ -373,7 +424,7 @@ std::unique_ptr<Console> make_terminal_console(const ProgramProfile& profile, st
         error = info.error;
         return nullptr;
     }
-    return std::make_unique<TerminalConsole>(profile, info.colours, utf8);
+    return std::make_unique<TerminalConsole>(profile, info.colours, utf8, title);
 }
 
 }  // namespace machine
