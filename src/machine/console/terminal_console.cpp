@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #define NCURSES_WIDECHAR 1
@@ -73,7 +74,6 @@ public:
     Keystroke wait_key(const VideoState& video) override {
         if (mode_ == Mode::Ended) internal_error("a key was read after the terminal was given back");
         if (mode_ == Mode::Plain) enter();
-        put_title(place_title_);
         if (output_in_view_) {
             output_in_view_ = false;
             terminal_handover::show_under_output(video, utf8_);
@@ -81,7 +81,7 @@ public:
         int failed_reads = 0;
         for (;;) {
             follow_terminal_size();
-            push(video);
+            push(video, place_title_);
             wint_t value = 0;
             auto asked = Clock::now();
             int status = wget_wch(input_, &value);
@@ -228,17 +228,27 @@ private:
         last_push_ = Clock::now();
     }
 
-    // Shows the video state: only what changed goes out, in one write.
-    void push(const VideoState& video) {
+    // Shows the video state, and title as the terminal's title when it is not already: only
+    // what changed goes out, in one write.
+    void push(const VideoState& video, const std::string& title = {}) {
         last_video_ = &video;
         if (mode_ == Mode::Suspended && !child_running_) resume();
         if (mode_ != Mode::FullScreen) return;
         // Continued after a stop: the shell had the terminal meanwhile.
         if (terminal_rescue::take_continued()) send_every_cell_at_next_push();
+        // A new title and the rescue's bytes for it change together, before a stop can come.
+        std::optional<terminal_rescue::StopsHeld> held;
+        std::string out;
+        bool new_title = title_changes(title);
+        if (new_title) {
+            held.emplace();
+            out = show_title(title_, title);
+        }
         int rows = 0, cols = 0;
         getmaxyx(stdscr, rows, cols);
         if (rows < SCREEN_ROWS || cols < SCREEN_COLS) {
-            show_size_message(rows, cols);
+            out += size_message(rows, cols);
+            terminal_handover::write_all(out);
         } else {
             if (too_small_) {
                 too_small_ = false;
@@ -256,9 +266,10 @@ private:
                 send_every_cell_at_next_push();
             }
             ScreenFrame frame{video.cells, video.cursor_row, video.cursor_col, rows, cols};
-            terminal_handover::write_all(mend + encode_update(caps_, look_, shown_, frame));
+            terminal_handover::write_all(out + mend + encode_update(caps_, look_, shown_, frame));
             screen_sent_ = true;
         }
+        if (new_title) title_sent();
         last_push_ = Clock::now();
     }
 
@@ -322,9 +333,10 @@ private:
         send_every_cell_at_next_push();
     }
 
-    void show_size_message(int rows, int cols) {
+    // The bytes of the message for a terminal too small, unless it shows already.
+    std::string size_message(int rows, int cols) {
         too_small_ = true;
-        if (rows == message_rows_ && cols == message_cols_) return;
+        if (rows == message_rows_ && cols == message_cols_) return {};
         send_every_cell_at_next_push();
         message_rows_ = rows;
         message_cols_ = cols;
@@ -343,17 +355,25 @@ private:
             bytes += fill_capability(caps_.cup, top + i, left);
             bytes.append(lines[i], 0, static_cast<size_t>(room));
         }
-        terminal_handover::write_all(bytes);
+        return bytes;
     }
 
-    // Makes text the terminal's title, when it is not already; the rescue learns how to give
-    // the terminal's own back. A stop waits meanwhile, so that it finds the two in step.
+    // Makes text the terminal's title now, when it is not already. A stop waits meanwhile, so
+    // that it finds the terminal and the rescue in step.
     void put_title(const std::string& text) {
-        if (text.empty()) return;
+        if (!title_changes(text)) return;
         terminal_rescue::StopsHeld held;
-        std::string bytes = show_title(title_, text);
-        if (bytes.empty()) return;
-        terminal_handover::write_all(bytes);
+        terminal_handover::write_all(show_title(title_, text));
+        title_sent();
+    }
+
+    bool title_changes(const std::string& text) const {
+        return !title_.sequences.start.empty() && !text.empty() && !(title_.shown && title_.text == text);
+    }
+
+    // A new title has gone out: the rescue learns how to give the terminal's own back and to
+    // put this one up again after a stop.
+    void title_sent() {
         terminal_rescue::set_title(title_.sequences.restore, title_again(title_));
         last_title_ = Clock::now();
     }

@@ -117,8 +117,9 @@ void on_stop(int) {
     int saved_errno = errno;
     bool modes_owned = state.installed && state.program_modes_on;
     bool screen_owned = state.installed && state.full_screen;
-    if (screen_owned) write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
+    // The title first: full-screen mode may keep a title of its own beneath it (xterm's smcup).
     if (state.installed) write_all(state.output_fd, state.title_give_back.data, state.title_give_back.length);
+    if (screen_owned) write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
     if (modes_owned) set_modes(state.modes);
     child_groups::hold();
     state.stopping = 1;
