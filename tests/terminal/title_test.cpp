@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -267,6 +268,29 @@ TEST(TerminalTitle, NoTitleBytesWithoutATitleCapabilityOrWithTitleOff) {
         EXPECT_EQ(bytes.find("\x1b[23;0t"), std::string::npos) << "the title stack was popped";
         EXPECT_EQ(pane.title(), OWN_TITLE);
     }
+}
+
+// A headless run takes --title and has no title: its snapshots and output are the same either
+// way, with no escape in them.
+TEST(TerminalTitle, AHeadlessRunTakesTheOptionAndHasNoTitle) {
+    testing_support::TempTree tree;
+    tree.dir("c/sub");
+    std::filesystem::path keys = tree.file("keys", "<F3><screen>q");
+    std::string outputs[2];
+    for (int on = 0; on < 2; ++on) {
+        std::string screen = (tree.root / ("screen" + std::to_string(on))).string();
+        std::string out = (tree.root / ("out" + std::to_string(on))).string();
+        std::string command = std::string("'") + DUODIR_BINARY + "' --title " + (on ? "on" : "off") + " --drive C='" +
+                              (tree.root / "c").string() + "' --keys '" + keys.string() + "' --screen '" + screen +
+                              "' > '" + out + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream s(screen, std::ios::binary), o(out, std::ios::binary);
+        outputs[on].assign(std::istreambuf_iterator<char>(s), std::istreambuf_iterator<char>());
+        outputs[on].append(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(outputs[1].find("C:\\SUB"), std::string::npos) << outputs[1];
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_EQ(outputs[1].find('\x1b'), std::string::npos);
 }
 
 }  // namespace
