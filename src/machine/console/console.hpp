@@ -1,5 +1,6 @@
 // What a console does for the machine: show the video cells, give keystrokes, carry the
-// program's standard output, and hand the terminal to child programs and back.
+// program's standard output, hand the terminal to child programs and back, and hear where the
+// program is and what the kernel reads, to show around the screen if it can.
 #pragma once
 #include <cstdint>
 #include <string>
