@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_commands_support.hpp"
+#include "support/panel_invariants.hpp"
 
 namespace {
 
@@ -83,6 +84,21 @@ TEST(Delete, ProtectedFileInAMarkedSetAsksAndStaysMarkedOnNo) {
     EXPECT_EQ(listed_names(r.snapshots[1]), Names{"B.TXT"});
     EXPECT_EQ(entry_attr(r.snapshots[1], 0), MARKED_ROW) << "a refused file keeps its mark";
     EXPECT_EQ(pointer_row(r.snapshots[1]), 0);
+}
+
+// The panel's records hold at each question of a set, with the pointer below files already
+// gone: on the last entry (a later page), and on the last row of the first page.
+TEST(Delete, RecordsHoldAtTheQuestionsOfASet) {
+    for (const char* to_the_end : {"<C-End>", "<End>"}) {
+        SCOPED_TRACE(to_the_end);
+        TempTree tree;
+        for (int i = 0; i < 25; ++i) make_read_only(tree.file("F" + std::to_string(10 + i) + ".TXT", "f"));
+        // The script ends at the third question, after two files have gone.
+        SessionResult r = run_session(drive_c(tree.root), std::string(to_the_end) + "dayyy");
+        ASSERT_EQ(r.status, 3) << r.message;
+        EXPECT_EQ(panel_invariant_fault(r.machine), "");
+        EXPECT_EQ(host_files(tree).size(), 23u);
+    }
 }
 
 TEST(Delete, ProtectedFileInASetGoesOnYes) {

@@ -61,7 +61,7 @@ const std::vector<std::string>& typed_answers() {
         "C:\\..\\..", "/etc", "C:\\A*B", "\\\\", "", "C:\\SUB\\INNER\\..\\..\\..", "bad name", "A.B.C",
         std::string(70, 'A'), "C:\\" + std::string(100, 'X'),
         "C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH",
-        "TOOLONGNAME.TEXT",
+        "TOOLONGNAME.TEXT", "README.TXT", "-RF",
     };
     return answers;
 }
@@ -234,7 +234,7 @@ struct SoakFixture {
         testing_support::shell_script(tree.root / "c/VI.BAT", "exit 0");
         tree.file("c/README.TXT", "the upper-case twin");
         tree.file("c/Readme.txt", "the mixed-case twin");
-        tree.file("c/sub/readme.txt", "the lower-case twin");
+        tree.file("c/readme.txt", "the lower-case twin");
         fs::create_symlink("nowhere", tree.root / DANGLING);
         for (const char* name : {"soakshell", "soakedit"}) testing_support::shell_script(tree.root / "bin" / name, "exit 0");
         tree.file("outside/sentinel.txt", "untouched");
