@@ -132,6 +132,11 @@ std::string mattrib(const fs::path& image, const std::string& file) {
     return flags;
 }
 
+void mattrib_set(const fs::path& image, const std::string& change, const std::string& file) {
+    ToolRun run = run_tool("mattrib", {"-i", image.string(), change, image_path(file)});
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
 void mcopy_in(const fs::path& image, const fs::path& host, const std::string& target) {
     ToolRun run = run_tool("mcopy", {"-i", image.string(), host.string(), image_path(target)});
     EXPECT_EQ(run.status, 0) << run.output;

@@ -49,6 +49,8 @@ std::vector<MdirRow> mdir(const std::filesystem::path& image, const std::string&
 // dropped: "AR", "SH").
 std::string mtype(const std::filesystem::path& image, const std::string& file);
 std::string mattrib(const std::filesystem::path& image, const std::string& file);
+// mattrib with a change such as "+a" or "-r", on a file or a directory.
+void mattrib_set(const std::filesystem::path& image, const std::string& change, const std::string& file);
 // mcopy of a host file into the image (target "SUB/NAME"), mmd of a directory.
 void mcopy_in(const std::filesystem::path& image, const std::filesystem::path& host, const std::string& target);
 void mmd(const std::filesystem::path& image, const std::string& dir);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/bios/video_state.hpp"
+#include "machine/unique_fd.hpp"
 
 namespace machine {
 
@@ -20,11 +21,15 @@ struct Keystroke {
 // a host shell, with the host's own environment.
 struct ChildProgram {
     std::vector<std::string> argv;  // argv[0] is the host path run; empty: nothing is run
-    std::string directory;          // its working directory
+    // Its working directory, entered by this descriptor (fchdir), never by a path that a link
+    // swapped in since could lead elsewhere; none: this process's own.
+    UniqueFd directory;
     // Started by the command interpreter: a program that cannot be started is reported on the
     // child's standard error and ends it with status 1; the start itself succeeds.
     bool interpreted = false;
-    std::string refusal;            // with no argv: the line the interpreter writes instead
+    // With no argv: the line written on the child's standard error instead of running anything
+    // (the child ends with status 1; the start itself succeeds).
+    std::string refusal;
 };
 
 struct ChildResult {

@@ -16,11 +16,12 @@ namespace machine::terminal_rescue {
 
 namespace {
 
-// Every signal whose default ends the process, but SIGKILL; the real-time ones besides
-// (SIGRTMIN to SIGRTMAX, known only when the program runs).
-constexpr std::array<int, 22> SIGNALS = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
-                                         SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-                                         SIGSYS,  SIGTRAP, SIGIO,   SIGPIPE,   SIGSTKFLT, SIGPWR};
+// Every signal whose default ends the process, but SIGKILL and the two the machine ignores
+// (SIGPIPE, SIGXFSZ: see write_signals); the real-time ones besides (SIGRTMIN to SIGRTMAX,
+// known only when the program runs).
+constexpr std::array<int, 20> SIGNALS = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,   SIGBUS,  SIGFPE,
+                                         SIGILL,  SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
+                                         SIGXCPU, SIGSYS,  SIGTRAP, SIGIO,   SIGSTKFLT, SIGPWR};
 
 // Calls f with each signal the rescue covers.
 template <typename F>
@@ -48,6 +49,7 @@ struct Bytes {
 // The handler's state: the process has one terminal, so this one place is global.
 struct State {
     volatile sig_atomic_t installed = 0;
+    bool terminal = false;  // installed for a terminal (else only the files being written)
     volatile sig_atomic_t full_screen = 0;
     int output_fd = -1;
     int tty_fd = -1;
@@ -88,7 +90,7 @@ void on_signal(int number) {
     child_groups::hang_up();
     // Stopped meanwhile (the shell has its terminal back) or in the background: the terminal
     // is not the program's to reset.
-    bool foreground = tcgetpgrp(state.tty_fd) == getpgrp();
+    bool foreground = state.tty_fd >= 0 && tcgetpgrp(state.tty_fd) == getpgrp();
     if (state.installed && !state.stopping && foreground) {
         write_all(state.output_fd, state.mode_end.data, state.mode_end.length);
         if (state.full_screen)
@@ -149,24 +151,29 @@ void on_continue(int) {
     errno = saved_errno;
 }
 
-}  // namespace
-
-void install(int output_fd, int tty_fd, const termios& modes) {
-    if (state.installed) return;
-    state.output_fd = output_fd;
-    state.tty_fd = tty_fd;
-    child_groups::set_terminal(tty_fd);
-    state.modes = modes;
-    state.full_screen = 0;
+void install_fatal_handlers() {
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     for_each_fatal_signal([&](int number) {
         sigaction(number, nullptr, &state.previous[number]);
-        // A signal the caller chose to ignore (nohup, a pipe's SIGPIPE) stays ignored.
+        // A signal the caller chose to ignore (nohup) stays ignored.
         if (state.previous[number].sa_handler != SIG_IGN) sigaction(number, &action, nullptr);
     });
+}
+
+}  // namespace
+
+void install(int output_fd, int tty_fd, const termios& modes) {
+    if (state.installed) return;
+    state.terminal = true;
+    state.output_fd = output_fd;
+    state.tty_fd = tty_fd;
+    child_groups::set_terminal(tty_fd);
+    state.modes = modes;
+    state.full_screen = 0;
+    install_fatal_handlers();
     // Without SA_RESTART: a key wait interrupted by the continuation returns, and the screen
     // is sent again at once.
     struct sigaction stop {}, resume {};
@@ -181,12 +188,22 @@ void install(int output_fd, int tty_fd, const termios& modes) {
     state.installed = 1;
 }
 
+void install_without_terminal() {
+    if (state.installed) return;
+    state.terminal = false;
+    state.output_fd = -1;
+    state.tty_fd = -1;
+    install_fatal_handlers();
+    state.installed = 1;
+}
+
 void uninstall() {
     if (!state.installed) return;
     state.installed = 0;
     state.full_screen = 0;
     state.program_modes_on = 0;
     for_each_fatal_signal([](int number) { sigaction(number, &state.previous[number], nullptr); });
+    if (!state.terminal) return;
     sigaction(SIGTSTP, &state.previous_stop, nullptr);
     sigaction(SIGCONT, &state.previous_continue, nullptr);
 }

@@ -163,6 +163,12 @@ uint16_t enter(HostDir& dir, const ListedEntry& entry) {
     return 0;
 }
 
+// Whether the user may not read and search the directory (a drive's root that cannot be
+// read is a disk that is not ready).
+bool closed_to_user(int dir_fd, const char* path) {
+    return ::faccessat(dir_fd, path, R_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 }  // namespace
 
 // Ignore is not allowed for the directory area, so DOS takes it as fail.
@@ -261,6 +267,14 @@ uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write) {
             if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
             kept = KeptRoot{std::move(root), DevIno{st.st_dev, st.st_ino}};
         }
+        // A root the user may no longer read and search is a disk that cannot be read: not
+        // ready, as a vanished one is, and not an empty directory.
+        if (closed_to_user(kept.fd->fd, ".")) {
+            if (uint16_t error = ask_not_ready(m, drive, write)) return error;
+            d = drive_at(m, drive);
+            if (!d) return dos_error::INVALID_DRIVE;
+            continue;
+        }
         out.root = kept.fd;
         out.fd.borrow(kept.fd->fd);
         out.root_real.clear();
@@ -276,7 +290,9 @@ uint16_t check_drive_ready(Machine& m, int drive, bool write) {
         Drive* d = drive_at(m, drive);
         if (!d) return dos_error::INVALID_DRIVE;
         struct stat st{};
-        bool absent = ::stat(d->host_root.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : errno == ENOENT || errno == ENOTDIR;
+        bool absent = ::stat(d->host_root.c_str(), &st) == 0
+                          ? !S_ISDIR(st.st_mode) || closed_to_user(AT_FDCWD, d->host_root.c_str())
+                          : errno == ENOENT || errno == ENOTDIR;
         if (!absent) return 0;
         if (uint16_t error = ask_not_ready(m, drive, write)) return error;
     }

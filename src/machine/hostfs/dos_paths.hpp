@@ -45,11 +45,12 @@ std::optional<std::string> read_ds_path(Machine& m, uint16_t offset);
 // Asks the INT 24h handler about a drive that is not ready: 0 to retry, else the error the
 // call fails with (abort ends the program).
 uint16_t ask_not_ready(Machine& m, int drive, bool write);
-// Opens the drive's root. While its host directory is absent the drive is not ready: INT 24h
-// decides (retry, fail with 53h, abort ends the program). 0 or a DOS error code.
+// Opens the drive's root. While its host directory is absent, or one the user may not read
+// and search, the drive is not ready: INT 24h decides (retry, fail with 53h, abort ends the
+// program). 0 or a DOS error code.
 uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write = false);
 // The same readiness for a call that works on what is already open (a handle): 0 once the
-// drive's host directory is there, or the DOS error INT 24h's answer gives.
+// drive's host directory is there and may be read, or the DOS error INT 24h's answer gives.
 uint16_t check_drive_ready(Machine& m, int drive, bool write = false);
 // Opens the directory the names lead to: each a directory, or a symlink to one inside the
 // drive. Missing or not a directory: 03h.

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/escaped_text.hpp"
 #include "machine/fatimage/fat_volume.hpp"
 #include "machine/hostfs/dos_paths.hpp"
 #include "machine/internal_error.hpp"
@@ -120,7 +121,8 @@ std::string exit_notes(Machine& m) {
     for (int n = 0; n < LAST_DRIVE; ++n) {
         Drive* d = drive_at(m, n);
         if (d && d->image) {
-            if (std::string note = fat_exit_note(*d->image); !note.empty()) images += program_message(m, note) + "\n";
+            if (std::string note = fat_exit_note(*d->image); !note.empty())
+                images += program_message(m, escaped_text(note)) + "\n";
             continue;
         }
         if (!d || !d->attributes_in_memory) continue;

@@ -29,7 +29,7 @@ std::optional<std::string> host_path_of(Machine& m, std::string_view dos_path);
 // that can be handed to host programs.
 bool on_host_drive(Machine& m, std::string_view dos_path);
 // What the machine says on standard error at exit (drives whose attributes lived in memory,
-// damaged images).
+// damaged images), one line each, the names in them escaped (escaped_text).
 std::string exit_notes(Machine& m);
 
 }  // namespace machine

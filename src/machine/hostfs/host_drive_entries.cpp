@@ -17,6 +17,7 @@
 
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/dos/dos_time.hpp"
+#include "machine/hostfs/disk_figures.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"
 #include "machine/machine.hpp"
@@ -129,19 +130,6 @@ void note_rename(ListingCache& listings, Located& from, Located& to, const std::
 }
 
 constexpr uint32_t SECTOR_BYTES = 512;
-constexpr uint32_t MAX_CLUSTER_BYTES = 16384;
-constexpr uint64_t MAX_CLUSTERS = 65535;
-
-uint32_t cluster_bytes(uint64_t block) {
-    uint32_t c = SECTOR_BYTES;
-    while (c < MAX_CLUSTER_BYTES && c * 2u <= block) c *= 2;
-    return c;
-}
-
-uint16_t saturated(uint64_t blocks, uint64_t block_bytes, uint32_t cluster) {
-    if (block_bytes && blocks > UINT64_MAX / block_bytes) return static_cast<uint16_t>(MAX_CLUSTERS);
-    return static_cast<uint16_t>(std::min<uint64_t>(blocks * block_bytes / cluster, MAX_CLUSTERS));
-}
 
 }  // namespace
 
@@ -281,8 +269,7 @@ uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_pat
     return 0;
 }
 
-// 512-byte sectors, clusters of the host's block size, counts saturated at 65535; or the
-// fixed figures given for the drive.
+// The host's figures (disk_figures), or the fixed figures given for the drive.
 uint16_t host_free_space(Machine& m, int drive, DiskSpace& out) {
     HostDir root;
     if (uint16_t error = open_drive_root(m, drive, root)) return error;
@@ -295,10 +282,10 @@ uint16_t host_free_space(Machine& m, int drive, DiskSpace& out) {
     } else {
         struct statvfs fs{};
         if (::fstatvfs(root.fd.fd, &fs) != 0) return dos_error_from_errno(errno);
-        uint64_t block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
-        cluster = cluster_bytes(block);
-        out.total_clusters = saturated(fs.f_blocks, block, cluster);
-        out.free_clusters = saturated(fs.f_bavail, block, cluster);
+        DiskFigures figures = host_disk_figures(fs.f_frsize ? fs.f_frsize : fs.f_bsize, fs.f_blocks, fs.f_bavail);
+        cluster = figures.cluster_bytes;
+        out.total_clusters = figures.total_clusters;
+        out.free_clusters = figures.free_clusters;
     }
     out.sectors_per_cluster = static_cast<uint16_t>(cluster / SECTOR_BYTES);
     out.bytes_per_sector = SECTOR_BYTES;
