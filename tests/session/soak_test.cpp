@@ -210,8 +210,9 @@ std::set<std::string> names_in(const fs::path& dir) {
 
 // The fixture: drives C and D, an empty floppy drive A and a FAT image as drive E inside it; the
 // shell, the editor and PATH lead to a script that does nothing, and a sentinel directory
-// beside the drives. C holds hostile names too: names a program could take for options, an
-// executable vi and VI.BAT beside it, case twins and a link that dangles.
+// beside the drives. C holds hostile names too: names a program could take for options (the
+// editor marks an argument that looks like one), an executable vi (marked should it ever run)
+// and VI.BAT beside it, case twins and a link that dangles.
 struct SoakFixture {
     SoakFixture() {
         tree.file("c/a.txt", "alpha\r\n");
@@ -230,13 +231,18 @@ struct SoakFixture {
         testing_support::shell_script(tree.root / "c/run.bat", "exit 0");
         tree.file("c/+!touch PWNED", "plus");
         tree.file("c/-rf", "minus");
-        testing_support::shell_script(tree.root / "c/vi", "exit 0");
+        // Should it ever run, the planted vi leaves a mark beside the drives.
+        testing_support::shell_script(tree.root / "c/vi", ": > '" + (tree.root / "planted vi ran").string() + "'");
         testing_support::shell_script(tree.root / "c/VI.BAT", "exit 0");
         tree.file("c/README.TXT", "the upper-case twin");
         tree.file("c/Readme.txt", "the mixed-case twin");
         tree.file("c/readme.txt", "the lower-case twin");
         fs::create_symlink("nowhere", tree.root / DANGLING);
-        for (const char* name : {"soakshell", "soakedit"}) testing_support::shell_script(tree.root / "bin" / name, "exit 0");
+        testing_support::shell_script(tree.root / "bin/soakshell", "exit 0");
+        // The editor leaves a mark beside the drives when an argument could be read as an option.
+        testing_support::shell_script(tree.root / "bin/soakedit", "for a; do case \"$a\" in -*|+*) : > '" +
+                                                                     (tree.root / "option given").string() +
+                                                                     "';; esac; done");
         tree.file("outside/sentinel.txt", "untouched");
         image = testing_support::make_fat_image(tree.root, "e.img", 1440, {"-n", "IMAGE"});
         testing_support::mmd(image, "DOCS");
