@@ -108,8 +108,14 @@ uint16_t read_file(Machine& m, Regs& regs) {
     // Straight into the program's buffer: no copy on the way.
     uint8_t* buffer = memory_span(m.memory, linear(m.program.data_segment, regs.dx), regs.cx);
     uint32_t done = 0;
-    if (uint16_t read_error = fs_of(m, f->drive).read(m, *f, buffer, regs.cx, done)) return read_error;
+    const DriveFs& fs = fs_of(m, f->drive);
+    if (uint16_t read_error = fs.read(m, *f, buffer, regs.cx, done)) return read_error;
     regs.ax = static_cast<uint16_t>(done);
+    // The drive light: the console shows what is being read, when it wants to.
+    if (m.console->wants_file_progress()) {
+        FileProgress progress;
+        if (fs.progress(m, *f, progress) == 0) m.console->file_progress(progress);
+    }
     return 0;
 }
 

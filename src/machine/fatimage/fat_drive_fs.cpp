@@ -206,6 +206,17 @@ uint16_t fat_drive_seek(Machine& m, OpenFile& f, uint8_t origin, int32_t offset,
     return on_file(m, f, [&](FatVolume& v, FatFile& file) { return fat_seek(v, file, origin, offset, position); });
 }
 
+uint16_t fat_drive_progress(Machine& m, OpenFile& f, FileProgress& out) {
+    return on_file(m, f, [&](FatVolume& v, FatFile& file) {
+        FatEntry e;
+        if (uint16_t error = fat_file_entry(v, file, e)) return error;
+        out.name = utf8_from_cp437(dos_text(e.key));
+        out.position = file.position;
+        out.size = e.size;
+        return uint16_t{0};
+    });
+}
+
 uint16_t fat_drive_get_time(Machine& m, OpenFile& f, uint16_t& date, uint16_t& time) {
     return on_file(m, f, [&](FatVolume& v, FatFile& file) {
         FatEntry e;

@@ -24,6 +24,7 @@ uint16_t fat_drive_close(Machine& m, OpenFile& f);
 uint16_t fat_drive_read(Machine& m, OpenFile& f, uint8_t* buffer, uint32_t count, uint32_t& done);
 uint16_t fat_drive_write(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_t count, uint32_t& done);
 uint16_t fat_drive_seek(Machine& m, OpenFile& f, uint8_t origin, int32_t offset, uint32_t& position);
+uint16_t fat_drive_progress(Machine& m, OpenFile& f, FileProgress& out);
 uint16_t fat_drive_get_time(Machine& m, OpenFile& f, uint16_t& date, uint16_t& time);
 uint16_t fat_drive_set_time(Machine& m, OpenFile& f, uint16_t date, uint16_t time);
 uint16_t fat_drive_find_first(Machine& m, const DosPath& path, SearchState& s, FoundEntry& out);

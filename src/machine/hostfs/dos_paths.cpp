@@ -297,7 +297,8 @@ uint16_t open_dos_dir(Machine& m, int drive, const std::vector<DosKey>& names, s
     if (uint16_t error = open_drive_root(m, drive, out, write)) return error;
     for (size_t i = 0; i < count; ++i) {
         std::shared_ptr<const DirListing> listing;
-        if (listing_of(m.dos.files.listings, out.fd.fd, listing, true) != 0) return dos_error::PATH_NOT_FOUND;
+        if (listing_of(m.dos.files.listings, out.fd.fd, listing, ListingUse::Lookup) != 0)
+            return dos_error::PATH_NOT_FOUND;
         const ListedEntry* entry = listing->find(names[i]);
         if (!entry) return dos_error::PATH_NOT_FOUND;
         if (uint16_t error = enter(out, *entry)) return error;
@@ -345,12 +346,12 @@ uint16_t locate(Machine& m, std::string_view text, Located& out, bool write) {
     return locate_path(m, out.path, out, write);
 }
 
-uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write, bool lookup_only) {
+uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write, ListingUse use) {
     if (&out.path != &path) out.path = path;
     out.name = out.path.names.back();
     if (uint16_t error = open_dos_dir(m, out.path.drive, out.path.names, out.path.names.size() - 1, out.dir, write))
         return error;
-    if (int err = listing_of(m.dos.files.listings, out.dir.fd.fd, out.listing, lookup_only))
+    if (int err = listing_of(m.dos.files.listings, out.dir.fd.fd, out.listing, use))
         return dos_error_from_errno(err);
     out.entry = has_wildcards(out.name) ? nullptr : out.listing->find(out.name);
     return 0;

@@ -84,9 +84,10 @@ struct Located {
 // Parses and walks to the last name of a path. 0, or a DOS error code (03h for a path
 // without a last name).
 uint16_t locate(Machine& m, std::string_view text, Located& out, bool write = false);
-// The same for a path parse_call_path gave. With lookup_only the caller reads only entry, and
-// out.listing may keep names the kernel added lately apart from its entries.
-uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write = false, bool lookup_only = false);
+// The same for a path parse_call_path gave, for the use given of out.listing (with Lookup the
+// caller reads only entry).
+uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write = false,
+                     ListingUse use = ListingUse::Entries);
 // Parses the path of a call that names an entry: a last name (possibly a template) below
 // directories without wildcards. A path without a last name is 03h once the drive is ready.
 uint16_t parse_call_path(Machine& m, std::string_view text, bool write, DosPath& out);

@@ -50,7 +50,7 @@ bool open_under_handle(const FileState& files, const struct stat& st) {
 // file takes the host name of an open file of the same DOS name, else a lower-case one.
 uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& file) {
     Located at;
-    if (uint16_t error = locate_path(m, path, at, true, true)) return error;
+    if (uint16_t error = locate_path(m, path, at, true, ListingUse::Lookup)) return error;
     FileState& files = m.dos.files;
     struct stat st{};
     bool created = false;
@@ -91,7 +91,7 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
         if (fd < 0) fd = ::openat(at.dir.fd.fd, file.host_name.c_str(), CREATE, mode);
         if (fd < 0) return dos_error_from_errno(errno);
         file.fd.reset(fd);
-        apply_own_change(files.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, file.host_name, DT_REG});
+        apply_own_change(files.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, file.host_name, DT_REG, at.name});
         if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
         created = true;
     }
@@ -202,6 +202,16 @@ uint16_t host_seek(Machine&, OpenFile& f, uint8_t origin, int32_t offset, uint32
     if (at < 0) return dos_error_from_errno(errno);
     f.offset = static_cast<uint64_t>(at);
     position = static_cast<uint32_t>(at);
+    return 0;
+}
+
+uint16_t host_progress(Machine&, OpenFile& f, FileProgress& out) {
+    struct stat st{};
+    off_t at = ::lseek(f.fd.fd, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(f.fd.fd, &st) != 0) return dos_error_from_errno(errno);
+    out.name = f.host_name;
+    out.position = static_cast<uint64_t>(at);
+    out.size = static_cast<uint64_t>(st.st_size);
     return 0;
 }
 
