@@ -205,12 +205,12 @@ uint16_t host_seek(Machine&, OpenFile& f, uint8_t origin, int32_t offset, uint32
     return 0;
 }
 
+// The position is the one the handle keeps: no call asks the host for it.
 uint16_t host_progress(Machine&, OpenFile& f, FileProgress& out) {
     struct stat st{};
-    off_t at = ::lseek(f.fd.fd, 0, SEEK_CUR);
-    if (at < 0 || ::fstat(f.fd.fd, &st) != 0) return dos_error_from_errno(errno);
+    if (::fstat(f.fd.fd, &st) != 0) return dos_error_from_errno(errno);
     out.name = f.host_name;
-    out.position = static_cast<uint64_t>(at);
+    out.position = f.offset;
     out.size = static_cast<uint64_t>(st.st_size);
     return 0;
 }
