@@ -279,8 +279,17 @@ class ControlClient:
                  "resize-window", "-t", "0", "-x", "80", "-y", "25")
         self.proc = subprocess.Popen(["tmux", "-L", tmux.socket, "-C", "attach", "-t", "0"],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=tmux.env)
-        # The pane's output would come as %output lines in between the replies.
-        self.command("refresh-client -f no-output")
+        # The pane's output would come as %output lines in between the replies. The client may
+        # not be attached yet when the first command arrives: it is asked again until it is.
+        deadline = time.time() + 5.0
+        while True:
+            try:
+                self.command("refresh-client -f no-output")
+                break
+            except RuntimeError as error:
+                if "no current client" not in str(error) or time.time() > deadline:
+                    raise
+                time.sleep(0.01)
 
     def command(self, line):
         """The lines of the command's reply. Blocks whose flags are not 1 (the attach itself)
