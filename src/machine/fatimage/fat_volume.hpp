@@ -90,8 +90,9 @@ bool fat_ready(FatVolume& v);
 // file of it open). What is known of it is kept while the file the next look finds is the same
 // one with the same size and times.
 void fat_release(FatVolume& v, bool in_use);
-// Opens the image as it is now and reads its boot sector and FAT. 0, FAT_NOT_READY while the
-// file is absent, FAT_DAMAGED, ACCESS_DENIED for a write to an image that cannot take one.
+// The image as its last look found it (looked at now when not since the last release), with
+// its boot sector and FAT, kept or read afresh. 0, FAT_NOT_READY while the file is absent,
+// FAT_DAMAGED, ACCESS_DENIED for a write to an image that cannot take one.
 uint16_t fat_mount(FatVolume& v, FatMount& out, bool write);
 // Records damage found during an operation; gives FAT_DAMAGED.
 uint16_t fat_damaged(FatMount& m, std::string_view what);
