@@ -53,7 +53,7 @@ int run_main(const std::vector<std::string>& args) {
         console = std::move(made);
     } else {
         std::string refused;
-        console = machine::make_terminal_console(host::duodir_profile(), refused);
+        console = machine::make_terminal_console(host::duodir_profile(), options.title, refused);
         if (!console) {
             error_line("duodir: " + refused);
             return 1;

@@ -218,29 +218,37 @@ TEST(CopyFaults, EndingTheRunMidCopyClosesTheOpenFiles) {
 }
 
 // One failure in a set: Copy asks whether to go on, Backup stops with the files done so far
-// backed up (their archive bits cleared) and the rest left for the next Backup.
+// backed up (their archive bits cleared) and the rest left for the next Backup. B.TXT is a
+// link that dangles, or (for Backup, which passes by what has no archive bit) a file another
+// program removes after the listing.
 TEST(CopyFaults, AFailureInASet) {
     struct Case {
         const char* name;
         const char* keys;  // from the command letter to the first snapshot, then to the end
         std::vector<std::string> messages;
         bool c_copied;
+        bool dangling;
     };
     const Case cases[] = {
         {"Copy, yes to go on", "cay<screen> <screen>y", {"Cannot open C:\\B.TXT  Press any key to continue",
-                                                       "Continue with the next file?"}, true},
+                                                       "Continue with the next file?"}, true, true},
         {"Copy, no", "cay<screen> <screen>n", {"Cannot open C:\\B.TXT  Press any key to continue",
-                                              "Continue with the next file?"}, false},
+                                              "Continue with the next file?"}, false, true},
         {"Backup", "by<screen> <screen> ", {"Cannot open C:\\B.TXT  Press any key to continue",
-                                           "Backup operation aborted  Press any key to continue"}, false},
+                                           "Backup operation aborted  Press any key to continue"}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TwoDrives t;
         t.tree.file("c/A.TXT", "alpha");
-        fs::create_symlink("nowhere", t.c() / "B.TXT");
+        if (c.dangling) fs::create_symlink("nowhere", t.c() / "B.TXT");
+        else t.tree.file("c/B.TXT", "bravo");
         t.tree.file("c/C.TXT", "charlie");
-        SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + c.keys + "<screen>q");
+        SessionResult r = run_parted_session(t.options(), {{nullptr, OPEN_D_ON_THE_RIGHT},
+                                                           {[&] {
+                                                                if (!c.dangling) fs::remove(t.c() / "B.TXT");
+                                                            },
+                                                            std::string(c.keys) + "<screen>q"}});
         ASSERT_EQ(r.status, 0) << r.message;
         expect_messages(r, c.messages);
         EXPECT_EQ(t.tree.read("d/A.TXT"), "alpha");

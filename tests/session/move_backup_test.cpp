@@ -196,6 +196,20 @@ TEST(Move, LinksMovedWithTheirFilesStillLeadToThem) {
     }
 }
 
+// Both case twins marked and moved: the second keeps its listed name after the first has gone,
+// and its host name where it takes that name beside the first.
+TEST(Move, MarkedCaseTwinsBothMoveWithTheirHostNames) {
+    TwoDrives t;
+    t.tree.file("c/README.TXT", "upper");
+    t.tree.file("c/Readme.txt", "mixed");
+    t.tree.dir("c/SUB");
+    // SUB, README.TXT, REA~PG6Y.TXT
+    SessionResult r = run_session(t.options(), "<F6>C:\\SUB<Enter><Left><Down><F9><F9>mmy<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(host_files(t.tree, "c"), (Files{{"SUB/README.TXT", "upper"}, {"SUB/Readme.txt", "mixed"}}));
+    EXPECT_EQ(listed_names(r.snapshots[0], 2), (Names{".", "..", "README.TXT", "REA~PG6Y.TXT"}));
+}
+
 // The second Backup finds no archive bit and copies nothing; a file edited on the host
 // counts as changed again once the directory is read afresh.
 TEST(Backup, SecondBackupCopiesNothingAHostEditIsCopiedAgain) {
@@ -276,6 +290,25 @@ TEST(Backup, WhatTheHostDidSinceTheListingCounts) {
         EXPECT_EQ(s.cursor_row, 2);
         EXPECT_EQ(s.cursor_col, 1);
     }
+}
+
+// What no one can open (a link that dangles or leads outside, a FIFO) has no archive bit:
+// Backup passes it by and backs up the rest, again and again.
+TEST(Backup, PassesByWhatCannotBeOpened) {
+    TwoDrives t;
+    t.tree.file("c/A.TXT", "alpha");
+    t.tree.file("outside.txt", "outside");
+    std::filesystem::create_symlink("nowhere", t.c() / "DANGLING");
+    std::filesystem::create_symlink(t.tree.root / "outside.txt", t.c() / "OUT.LNK");
+    ASSERT_EQ(::mkfifo((t.c() / "PIPE").c_str(), 0644), 0);
+    SessionResult r = run_parted_session(
+        t.options(), {{nullptr, "<F6>D:\\<Enter><Left>by<screen>"},
+                      {[&] { t.tree.file("c/A.TXT", "alpha, edited"); }, "<F5>C:\\<Enter>by<screen>q"}});
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), 2u);
+    for (const machine::Snapshot& s : r.snapshots) EXPECT_EQ(message(s).find("Cannot open"), std::string::npos) << message(s);
+    EXPECT_EQ(host_files(t.tree, "d"), (Files{{"A.TXT", "alpha, edited"}}));
+    EXPECT_FALSE(host_archive(t.c() / "A.TXT"));
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ bool FatDisk::write_file(const std::string& path, const std::string& contents, u
         auto* data = reinterpret_cast<const uint8_t*>(contents.data() + at);
         if (machine::fat_write(volume, file, data, count, done) != 0 || done != count) return false;
     }
-    return true;
+    return machine::fat_flush(volume, file) == 0;
 }
 
 std::optional<std::string> FatDisk::read_file(const std::string& path) {
@@ -198,6 +198,7 @@ void FatDisk::put(const std::string& target, const std::string& contents) {
     fs::path host = tree.file("put.tmp", contents);
     mcopy_in(image, host, target);
     fs::remove(host);
+    machine::fat_release(volume, false);
 }
 
 std::string dos_date_text(uint16_t date) {

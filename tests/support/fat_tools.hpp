@@ -62,12 +62,13 @@ std::vector<machine::DosKey> dos_names(const std::string& path);
 struct FatDisk {
     explicit FatDisk(unsigned kb, const std::vector<std::string>& options = {});
     std::string bytes() const;  // the image file's bytes
-    // A file made through the volume (create, writes of at most chunk bytes); false when a
-    // call fails or writes short.
+    // A file made through the volume (create, writes of at most chunk bytes, the record
+    // flushed as a close does); false when a call fails or writes short.
     bool write_file(const std::string& path, const std::string& contents, uint32_t chunk = 4096);
     // A file's contents read through the volume; nullopt when a call fails.
     std::optional<std::string> read_file(const std::string& path);
-    // A host file of the temporary directory, copied into the image with mcopy.
+    // A host file of the temporary directory, copied into the image with mcopy; the volume then
+    // looks at the image again, as after a key wait.
     void put(const std::string& target, const std::string& contents);
 
     TempTree tree;

@@ -1,5 +1,6 @@
 // What a console does for the machine: show the video cells, give keystrokes, carry the
-// program's standard output, and hand the terminal to child programs and back.
+// program's standard output, hand the terminal to child programs and back, and hear where the
+// program is and what the kernel reads, to show around the screen if it can.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -37,6 +38,21 @@ struct ChildResult {
     int wait_status = 0;  // as waitpid gives it
 };
 
+// Where the program is, for a console that names it around the screen (a terminal's title).
+struct Place {
+    std::string host_directory;  // the host path of the DOS current directory; empty on an image
+    std::string dos_directory;   // on an image drive: the DOS path (A:\DOCS), in UTF-8
+    std::string image;           // ... and the image file's host path
+    friend bool operator==(const Place&, const Place&) = default;
+};
+
+// A file the kernel is reading for the program, and how far it has got.
+struct FileProgress {
+    std::string name;  // its host name, or on an image drive its DOS name, in UTF-8
+    uint64_t position = 0;
+    uint64_t size = 0;
+};
+
 struct Console {
     virtual ~Console() = default;
     // The program waits for a key: show the screen as it stands, then give the next keystroke.
@@ -46,6 +62,12 @@ struct Console {
     virtual void write_output(std::string_view bytes) = 0;
     // The program is busy: a console may show the screen, at most every so often.
     virtual void work_tick(const VideoState&) {}
+    // At a key wait, when it has changed since the last: where the program is now.
+    virtual void place_changed(const Place&) {}
+    // Asked as the kernel reads a file for the program, so cheap: whether the console would
+    // show that file's progress now; if so the kernel tells it with file_progress.
+    virtual bool wants_file_progress() { return false; }
+    virtual void file_progress(const FileProgress&) {}
     // The program's first use of the video BIOS.
     virtual void video_started() {}
     // Runs a child program to its end in the foreground: the console hands it the terminal

@@ -33,7 +33,7 @@ void for_each_fatal_signal(F f) {
 // A byte string a signal handler can read: set only while the handler cannot need it
 // (length 0 first, then the bytes, then the length).
 struct Bytes {
-    char data[256];
+    char data[1024];  // the longest: a title
     volatile sig_atomic_t length = 0;
 
     void set(std::string_view bytes) {
@@ -57,6 +57,8 @@ struct State {
     Bytes screen_reset;
     Bytes screen_enter;
     Bytes mode_end;
+    Bytes title_give_back;  // the terminal's own title back, while ours is up
+    Bytes title_again;      // ours up again after a stop
     volatile sig_atomic_t continued = 0;
     volatile sig_atomic_t stopping = 0;         // inside the stop handler, until continued
     volatile sig_atomic_t program_modes_on = 0;  // the program's modes are on the terminal
@@ -93,6 +95,7 @@ void on_signal(int number) {
     bool foreground = state.tty_fd >= 0 && tcgetpgrp(state.tty_fd) == getpgrp();
     if (state.installed && !state.stopping && foreground) {
         write_all(state.output_fd, state.mode_end.data, state.mode_end.length);
+        write_all(state.output_fd, state.title_give_back.data, state.title_give_back.length);
         if (state.full_screen)
             write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
         tcsetattr(state.tty_fd, TCSADRAIN, &state.modes);
@@ -116,6 +119,8 @@ void on_stop(int) {
     int saved_errno = errno;
     bool modes_owned = state.installed && state.program_modes_on;
     bool screen_owned = state.installed && state.full_screen;
+    // The title first: full-screen mode may keep a title of its own beneath it (xterm's smcup).
+    if (state.installed) write_all(state.output_fd, state.title_give_back.data, state.title_give_back.length);
     if (screen_owned) write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
     if (modes_owned) set_modes(state.modes);
     child_groups::hold();
@@ -135,6 +140,7 @@ void on_stop(int) {
     child_groups::resume_if_foreground();
     if (modes_owned) set_modes(state.program_modes);
     if (screen_owned) write_all(state.output_fd, state.screen_enter.data, state.screen_enter.length);
+    if (state.installed) write_all(state.output_fd, state.title_again.data, state.title_again.length);
     state.continued = 1;
     errno = saved_errno;
 }
@@ -240,6 +246,10 @@ void set_program_modes(bool on) {
     state.program_modes_on = 1;
 }
 void set_mode_end(std::string_view bytes) { state.mode_end.set(bytes); }
+void set_title(std::string_view give_back, std::string_view again) {
+    state.title_give_back.set(give_back);
+    state.title_again.set(again);
+}
 
 
 }  // namespace machine::terminal_rescue

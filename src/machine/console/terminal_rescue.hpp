@@ -52,5 +52,9 @@ void set_program_modes(bool on);
 // Bytes that must go out on every way out (the end sequence of a terminal mode the program
 // turned on); empty for none.
 void set_mode_end(std::string_view bytes);
+// While the program's title is up: the bytes that give the terminal its own title back on
+// every way out and for a stop, and those that put the program's up again when the process is
+// continued after that stop (at most 1024 bytes each). Both empty when the title is not ours.
+void set_title(std::string_view give_back, std::string_view again);
 
 }  // namespace machine::terminal_rescue

@@ -101,6 +101,21 @@ std::string current_host_directory(Machine& m) {
     return path;
 }
 
+Place current_place(Machine& m) {
+    Place place;
+    Drive* d = drive_at(m, m.dos.drive_table.current);
+    if (!d) return place;
+    if (!d->image) {
+        place.host_directory = current_host_directory(m);
+        return place;
+    }
+    place.dos_directory = std::string(1, d->letter) + ":\\";
+    for (size_t i = 0; i < d->current.size(); ++i)
+        place.dos_directory += (i ? "\\" : "") + utf8_from_cp437(dos_text(d->current[i]));
+    place.image = d->host_root;
+    return place;
+}
+
 std::optional<std::string> host_path_of(Machine& m, std::string_view dos_path) {
     if (!on_host_drive(m, dos_path)) return std::nullopt;
     Located at;

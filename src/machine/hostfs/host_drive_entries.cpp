@@ -122,11 +122,11 @@ void note_rename(ListingCache& listings, Located& from, Located& to, const std::
     from.entry = to.entry = nullptr;
     if (one_directory) {
         from.listing.reset();
-        apply_own_change(listings, to.dir.fd.fd, std::move(to.listing), OwnChange{old_host, host, type});
+        apply_own_change(listings, to.dir.fd.fd, std::move(to.listing), OwnChange{old_host, host, type, to.name});
         return;
     }
-    apply_own_change(listings, from.dir.fd.fd, std::move(from.listing), OwnChange{old_host, {}, 0});
-    apply_own_change(listings, to.dir.fd.fd, std::move(to.listing), OwnChange{{}, host, type});
+    apply_own_change(listings, from.dir.fd.fd, std::move(from.listing), OwnChange{old_host, {}, 0, {}});
+    apply_own_change(listings, to.dir.fd.fd, std::move(to.listing), OwnChange{{}, host, type, to.name});
 }
 
 constexpr uint32_t SECTOR_BYTES = 512;
@@ -134,6 +134,9 @@ constexpr uint32_t SECTOR_BYTES = 512;
 }  // namespace
 
 uint16_t host_ready(Machine& m, int drive, bool write) { return check_drive_ready(m, drive, write); }
+
+// Each write reached the host when it was made: only the kept root goes.
+void host_release(Machine& m, int drive) { m.dos.files.roots[static_cast<size_t>(drive)] = KeptRoot{}; }
 
 // A directory the host will not let this process read and search is no directory to change
 // to: it could only show as an empty one.
@@ -152,7 +155,7 @@ uint16_t host_make_directory(Machine& m, const DosPath& path) {
     if (!fits_as_directory(at.path.names)) return dos_error::PATH_NOT_FOUND;
     std::string host = new_host_name(at.name);
     if (::mkdirat(at.dir.fd.fd, host.c_str(), 0777) != 0) return dos_error_from_errno(errno);
-    apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, host, DT_DIR});
+    apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, host, DT_DIR, at.name});
     return 0;
 }
 
@@ -167,7 +170,8 @@ uint16_t host_remove_directory(Machine& m, const DosPath& path) {
     if (holds_current(m, at.path.drive, at.path.names)) return dos_error::CURRENT_DIRECTORY;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), AT_REMOVEDIR) != 0) return dos_error_from_errno(errno);
     forget_memory_attributes(m.dos.files, t.st);
-    OwnChange change{at.entry->host, {}, 0};
+    forget_listing(m.dos.files.listings, t.st);  // a directory made later may get its inode
+    OwnChange change{at.entry->host, {}, 0, {}};
     apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), change);
     return 0;
 }
@@ -187,7 +191,7 @@ uint16_t host_delete_file(Machine& m, const DosPath& path) {
     if (!t.link && open_under_handle(m.dos.files, t.st)) return dos_error::ACCESS_DENIED;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), 0) != 0) return dos_error_from_errno(errno);
     if (!t.link) forget_memory_attributes(m.dos.files, t.st);
-    OwnChange change{at.entry->host, {}, 0};
+    OwnChange change{at.entry->host, {}, 0, {}};
     apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), change);
     return 0;
 }
