@@ -71,11 +71,16 @@ uint16_t open_child_directory(Machine& m, ChildDirectory& at, ChildProgram& out)
     return 0;
 }
 
+// Whether a host name given as an argument would read as an option.
+bool looks_like_option(std::string_view name) { return !name.empty() && (name[0] == '-' || name[0] == '+'); }
+
 // One argument. A word naming an entry of the child's directory goes as the entry's host
 // name, as ./NAME when that begins with - or + so that no program reads it as an option, and
 // only when the entry resolves inside the drive; "." and ".." go as they are, ".." only
-// below the drive's root. The rest as typed. False when the word may not be handed over.
-bool add_argument(Machine& m, const ChildDirectory& at, const std::string& word, ChildProgram& out) {
+// below the drive's root. The rest as typed; a file name the program made (files) that names
+// no entry (gone since the listing) goes as ./NAME too when it looks like an option. False
+// when the word may not be handed over.
+bool add_argument(Machine& m, const ChildDirectory& at, const std::string& word, bool files, ChildProgram& out) {
     if (word == "." || word == "..") {
         if (word == ".." && at.dir.physical.empty()) return false;
         out.argv.push_back(word);
@@ -86,21 +91,23 @@ bool add_argument(Machine& m, const ChildDirectory& at, const std::string& word,
     const ListedEntry* entry = nullptr;
     if (key && listing_of(m.dos.files.listings, at.dir.fd.fd, listing) == 0) entry = listing->find(*key);
     if (!entry) {
-        out.argv.push_back(utf8_from_cp437(word));
+        std::string typed = utf8_from_cp437(word);
+        out.argv.push_back(files && looks_like_option(typed) ? "./" + typed : typed);
         return true;
     }
     EntryTarget target;
     if (examine_entry(at.dir, *entry, target) == 0 && target.kind == EntryKind::BadLink) return false;
     const std::string& name = entry->host;
-    out.argv.push_back(name[0] == '-' || name[0] == '+' ? "./" + name : name);
+    out.argv.push_back(looks_like_option(name) ? "./" + name : name);
     return true;
 }
 
-// The arguments after the program; when one may not be handed over, nothing runs and the
-// child says why.
-void add_arguments(Machine& m, const ChildDirectory& at, const std::vector<std::string>& words, ChildProgram& out) {
+// The arguments after the program (files: all of them are file names the program made, as
+// Edit's is); when one may not be handed over, nothing runs and the child says why.
+void add_arguments(Machine& m, const ChildDirectory& at, const std::vector<std::string>& words, bool files,
+                   ChildProgram& out) {
     for (const std::string& word : words) {
-        if (add_argument(m, at, word, out)) continue;
+        if (add_argument(m, at, word, files, out)) continue;
         out.argv.clear();
         out.refusal = ARGUMENT_DENIED;
         return;
@@ -143,7 +150,7 @@ void interpreter_launch(Machine& m, const ChildDirectory& at, std::string_view t
     }
     out.argv = {found.path};
     out.argv.insert(out.argv.end(), editor_words.begin(), editor_words.end());
-    add_arguments(m, at, words, out);
+    add_arguments(m, at, words, file.has_value(), out);
 }
 
 }  // namespace
@@ -179,7 +186,7 @@ uint16_t host_launch(Machine& m, std::string_view program, std::string_view tail
     std::string host_path;
     if (uint16_t error = runnable_entry(m, program, host_path)) return error;
     out.argv = {host_path};
-    add_arguments(m, at, command_words(tail), out);
+    add_arguments(m, at, command_words(tail), false, out);
     return 0;
 }
 
