@@ -1,5 +1,7 @@
 #include "support/process_state.hpp"
 
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,20 @@ std::vector<std::pair<pid_t, ProcessStat>> all_processes() {
         if (std::optional<ProcessStat> stat = process_stat(pid)) out.emplace_back(pid, *stat);
     }
     return out;
+}
+
+std::string field(const std::string& path) {
+    std::ifstream f(path);
+    std::string line;
+    std::getline(f, line);
+    return line;
+}
+
+std::string status_field(pid_t pid, const std::string& name) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(name, 0) == 0) return line.substr(name.size());
+    return "";
 }
 
 bool stopped_or_ended(char state) { return state == 'T' || state == 't' || state == 'Z' || state == 'X'; }
@@ -97,14 +113,35 @@ long context_switches(pid_t pid) {
     return found == 2 ? total : -1;
 }
 
-bool stopped_with_descendants(pid_t pid) {
-    std::optional<ProcessStat> own = process_stat(pid);
-    if (!own || !stopped_or_ended(own->state)) return false;
-    for (pid_t descendant : descendants_of(pid)) {
-        std::optional<ProcessStat> stat = process_stat(descendant);
-        if (stat && !stopped_or_ended(stat->state)) return false;
+std::string process_tree(pid_t pid) {
+    std::vector<pid_t> all = descendants_of(pid);
+    all.insert(all.begin(), pid);
+    std::string text;
+    for (pid_t p : all) {
+        std::optional<ProcessStat> stat = process_stat(p);
+        if (!stat) continue;
+        text += std::to_string(p) + " " + stat->state + " group " + std::to_string(stat->pgrp) + " parent " +
+                std::to_string(stat->ppid) + " " + command_name(p) + " in " + field("/proc/" + std::to_string(p) + "/wchan") +
+                "\n";
     }
-    return true;
+    return text;
+}
+
+bool stopped_with_descendants(pid_t pid) {
+    std::vector<pid_t> all = descendants_of(pid);
+    all.insert(all.begin(), pid);
+    for (pid_t p : all) {
+        std::optional<ProcessStat> stat = process_stat(p);
+        if (!stat) continue;
+        if (stopped_or_ended(stat->state)) continue;
+        // A shell waiting in the kernel for its vfork child (stopped before its exec) stops as
+        // soon as it leaves the kernel: the stop signal waits for it.
+        uint64_t pending = std::strtoull(status_field(p, "ShdPnd:").c_str(), nullptr, 16) |
+                           std::strtoull(status_field(p, "SigPnd:").c_str(), nullptr, 16);
+        if (stat->state == 'D' && (pending & (uint64_t{1} << (SIGSTOP - 1)))) continue;
+        return false;
+    }
+    return !ended(pid);
 }
 
 bool group_waits(pid_t pgrp) {

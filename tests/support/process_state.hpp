@@ -31,7 +31,11 @@ pid_t descendant_running(pid_t ancestor, const std::vector<std::string>& words);
 // The process's voluntary and forced context switches together: they grow only while it runs
 // (-1 when it is gone).
 long context_switches(pid_t pid);
-// The process and all its descendants are stopped (or ended, not yet reaped): none can write.
+// The process and its descendants, a line each (pid, state, group, parent, name, where it
+// waits), for messages.
+std::string process_tree(pid_t pid);
+// The process and all its descendants are stopped (or ended, not yet reaped, or about to stop
+// as they leave the kernel): none can write.
 bool stopped_with_descendants(pid_t pid);
 // No process of the group is running or about to run: each waits (for input, a child, a
 // timer) or is stopped.

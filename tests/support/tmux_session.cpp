@@ -123,7 +123,11 @@ TmuxSession::TmuxSession(int cols, int rows, const std::vector<std::string>& env
 void TmuxSession::start_control_client() {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
-    std::vector<std::string> args = {TMUX_BINARY, "-u", "-S", socket, "-f", "/dev/null", "-C", "attach", "-t", "0"};
+    // Without the pane's output, which would come as notifications between the replies; asked
+    // for as it attaches (set later, tmux 3.3 may hold the next reply behind output it had
+    // queued already, for good).
+    std::vector<std::string> args = {TMUX_BINARY, "-u", "-S", socket, "-f", "/dev/null", "-C",
+                                     "attach-session", "-f", "no-output", "-t", "0"};
     std::vector<char*> argv = c_strings(args), envp = c_strings(tmux_environment());
     client_ = ::fork();
     if (client_ == 0) {
@@ -139,8 +143,6 @@ void TmuxSession::start_control_client() {
         control_ = -1;
         return;
     }
-    // The pane's output would come as notifications between the replies.
-    run({"refresh-client", "-f", "no-output"});
 }
 
 TmuxSession::~TmuxSession() {
@@ -192,10 +194,16 @@ std::vector<std::string> TmuxSession::run(const std::vector<std::string>& args) 
         if (end == std::string::npos) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{control_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+                std::fprintf(stderr, "tmux did not answer %s", line.c_str());
+                return {};
+            }
             char buffer[8192];
             ssize_t n = ::read(control_, buffer, sizeof buffer);
-            if (n <= 0) return {};
+            if (n <= 0) {
+                std::fprintf(stderr, "the tmux client ended before it answered %s", line.c_str());
+                return {};
+            }
             pending_.append(buffer, static_cast<size_t>(n));
             continue;
         }
@@ -281,6 +289,17 @@ bool TmuxSession::wait_for_shell(int timeout_ms) const {
                             [&] {
                                 std::optional<ProcessStat> stat = process_stat(shell);
                                 return stat && stat->tpgid == stat->pgrp && group_waits(stat->pgrp);
+                            },
+                            timeout_ms);
+}
+
+bool TmuxSession::wait_for_foreground(const std::string& name, int timeout_ms) const {
+    pid_t shell = pane_pid();
+    return shell > 0 && wait_until(
+                            [&] {
+                                std::optional<ProcessStat> stat = process_stat(shell);
+                                if (!stat || stat->tpgid <= 0 || stat->tpgid == stat->pgrp) return false;
+                                return command_name(stat->tpgid) == name && group_waits(stat->tpgid);
                             },
                             timeout_ms);
 }

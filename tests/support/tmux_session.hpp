@@ -60,6 +60,10 @@ struct TmuxSession {
     // Waits until the pane's shell has the terminal and waits for a line (the program it ran
     // has ended or stopped), so that what is typed next reaches the shell. Whether it came.
     bool wait_for_shell(int timeout_ms = PATIENCE_MS) const;
+    // Waits until the pane's foreground job is one the pane's shell started (or one of theirs),
+    // led by a program of this name ("sh"), and waits for input: a shell started from the
+    // program, at its prompt. Whether it came.
+    bool wait_for_foreground(const std::string& name, int timeout_ms = PATIENCE_MS) const;
     // The pane's terminal is in raw mode (no line editing), as a full-screen program sets it.
     bool pane_raw() const;
 

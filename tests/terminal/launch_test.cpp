@@ -32,7 +32,7 @@ struct Launcher {
     // Shell, the lines typed into it, exit; the pane once the key prompt shows.
     Rows shell(const std::vector<std::string>& lines) {
         tmux.send_keys({"S"});
-        settled("READY$");
+        EXPECT_TRUE(tmux.wait_for_foreground("sh")) << "no shell at its prompt";
         for (const std::string& line : lines) tmux.type_line(line);
         tmux.type_line("exit");
         return settled(KEY_PROMPT);
@@ -79,7 +79,7 @@ TEST(TerminalLaunch, ShellRunsARealShellAndThePanelsComeBackWhole) {
 
     // Ctrl-C reaches the shell's job only: the shell goes on, and so does Duodir.
     l.tmux.send_keys({"S"});
-    l.settled("READY$");
+    ASSERT_TRUE(l.tmux.wait_for_foreground("sh")) << joined(l.tmux.capture());
     l.tmux.type_line("sleep 30");
     ASSERT_TRUE(testing_support::wait_until([&] {
         pid_t job = testing_support::descendant_running(l.tmux.pane_pid(), {"sleep", "30"});
@@ -115,7 +115,7 @@ TEST(TerminalLaunch, TheKeyPromptIsLeftAsItStoodUnderTheNextOutput) {
     l.tmux.send_keys({"x"});
     l.settled("cLearmarks");
     l.tmux.send_keys({"S"});
-    ASSERT_TRUE(l.tmux.wait_for_text("READY$")) << joined(l.tmux.capture());
+    ASSERT_TRUE(l.tmux.wait_for_foreground("sh")) << joined(l.tmux.capture());
     l.tmux.type_line("echo \"second: $((2 + 2))\"");
     Rows next = l.settled("second: 4");
     EXPECT_TRUE(prompt_left(next, "READY$ echo")) << joined(next);

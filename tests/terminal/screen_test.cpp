@@ -445,7 +445,7 @@ TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
         Rows rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Stopped"); });
         ASSERT_TRUE(contains(rows, "Stopped")) << joined(rows);
         EXPECT_TRUE(wait_until([&] { return testing_support::stopped_with_descendants(program); }))
-            << "the shell and its job did not stop with the program";
+            << "the shell and its job did not stop with the program:\n" << testing_support::process_tree(program);
         // No tick between two lines of the user's shell: what the job wrote before it stopped
         // is all in by the first.
         int stopped_at = last_tick(after_a_line_of_the_shell(pane, 1));
@@ -459,7 +459,7 @@ TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
         if (c.stop_again) {
             ASSERT_EQ(kill(program, SIGTSTP), 0);
             EXPECT_TRUE(wait_until([&] { return testing_support::stopped_with_descendants(program); }))
-                << "stopped again from the background";
+                << "stopped again from the background:\n" << testing_support::process_tree(program);
         }
 
         pane.tmux.type_line("fg");
