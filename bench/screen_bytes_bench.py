@@ -271,10 +271,11 @@ class ControlClient:
     def __init__(self, tmux):
         tmux.run("set", "-g", "window-size", "manual", ";", "set", "-g", "default-size", "80x25", ";",
                  "resize-window", "-t", "0", "-x", "80", "-y", "25")
-        self.proc = subprocess.Popen(["tmux", "-L", tmux.socket, "-C", "attach", "-t", "0"],
+        # The pane's output would come as %output lines in between the replies. Turned off as
+        # the client attaches: set by a later command, tmux 3.3 may hold that command's reply
+        # for good behind output it had queued already.
+        self.proc = subprocess.Popen(["tmux", "-L", tmux.socket, "-C", "attach-session", "-f", "no-output", "-t", "0"],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=tmux.env)
-        # The pane's output would come as %output lines in between the replies.
-        self.command("refresh-client -f no-output")
 
     def command(self, line):
         """The lines of the command's reply. Blocks whose flags are not 1 (the attach itself)
