@@ -181,7 +181,10 @@ std::vector<std::string> TmuxSession::run(const std::vector<std::string>& args) 
     line += "\n";
     for (size_t sent = 0; sent < line.size();) {
         ssize_t n = ::send(control_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0 && errno != EINTR) return {};
+        if (n <= 0 && errno != EINTR) {
+            lose_control_client();
+            return {};
+        }
         if (n > 0) sent += static_cast<size_t>(n);
     }
     // The reply is the block between %begin and %end (or %error) whose flags say it answers
@@ -196,12 +199,14 @@ std::vector<std::string> TmuxSession::run(const std::vector<std::string>& args) 
             pollfd p{control_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
                 std::fprintf(stderr, "tmux did not answer %s", line.c_str());
+                lose_control_client();
                 return {};
             }
             char buffer[8192];
             ssize_t n = ::read(control_, buffer, sizeof buffer);
             if (n <= 0) {
                 std::fprintf(stderr, "the tmux client ended before it answered %s", line.c_str());
+                lose_control_client();
                 return {};
             }
             pending_.append(buffer, static_cast<size_t>(n));
@@ -219,6 +224,12 @@ std::vector<std::string> TmuxSession::run(const std::vector<std::string>& args) 
             return f[0] == "%end" ? body : std::vector<std::string>{};
         body.push_back(text);
     }
+}
+
+void TmuxSession::lose_control_client() const {
+    ::close(control_);
+    control_ = -1;
+    pending_.clear();
 }
 
 void TmuxSession::send_keys(const std::vector<std::string>& keys) const {

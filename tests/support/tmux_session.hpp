@@ -77,7 +77,10 @@ private:
     std::string directory_;
     pid_t server_ = -1;
     pid_t client_ = -1;
-    int control_ = -1;            // the control client's standard input and output
+    // A reply that never came leaves the next ones unmatched: the client is given up, and the
+    // server ended without it.
+    void lose_control_client() const;
+    mutable int control_ = -1;     // the control client's standard input and output
     mutable std::string pending_;  // what the client wrote after the last reply
     mutable pid_t shell_ = -1;
     bool started_ = false;
@@ -99,17 +102,26 @@ std::vector<std::string> TmuxSession::wait_for(Done done, int timeout_ms, bool e
 
 template <typename Done>
 std::vector<std::string> TmuxSession::wait_for_settled(Done done, int timeout_ms, bool escapes) const {
-    // A job that waits has written all it will until its next input; tmux may show the last
-    // of it only at the second capture after that, so two captures after the look must agree.
-    std::vector<std::string> previous;
-    bool waited_before_previous = false, waited_before_this = false;
+    // A job that waits has written all it will until its next input, but tmux may show the
+    // last of it only at the second capture after the look: two captures after it must agree.
+    // The look (a walk through /proc) comes only once the pane shows done.
+    bool looked = false, have_first = false;
+    std::vector<std::string> first;
     return wait_for(
         [&](const std::vector<std::string>& rows) {
-            bool still = waited_before_previous && rows == previous;
-            previous = rows;
-            waited_before_previous = waited_before_this;
-            waited_before_this = foreground_waits();  // before the next capture
-            return still && done(rows);
+            if (!done(rows)) {
+                looked = have_first = false;
+                return false;
+            }
+            if (looked && have_first && rows == first) return true;
+            if (looked && !have_first) {
+                first = rows;
+                have_first = true;
+                return false;
+            }
+            looked = foreground_waits();
+            have_first = false;
+            return false;
         },
         timeout_ms, escapes);
 }

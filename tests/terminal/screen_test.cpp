@@ -9,11 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <iterator>
 #include <fstream>
-#include <sstream>
-
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -294,8 +291,8 @@ bool shell_of_program_waits(pid_t program) {
     });
 }
 
-// Waits until the program was continued and has stopped again or waits (state S or T); the
-// count of its context switches while it was stopped is before.
+// Waits until the program, continued, has run and is in state then (S waiting, T stopped);
+// before is the count of its context switches while it was stopped.
 bool ran_again(pid_t program, long before, char then) {
     return wait_until([=] {
         std::optional<testing_support::ProcessStat> stat = process_stat(program);
@@ -455,6 +452,9 @@ TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
             long before = context_switches(program);
             pane.tmux.type_line("bg");
             EXPECT_TRUE(ran_again(program, before, 'S')) << "bg: continued, waiting for its shell in the background";
+            // Woken again: it looks for the foreground every so often while its shell is held.
+            before = context_switches(program);
+            EXPECT_TRUE(ran_again(program, before, 'S')) << "bg: not looking for the foreground";
         }
         if (c.stop_again) {
             ASSERT_EQ(kill(program, SIGTSTP), 0);
@@ -464,7 +464,7 @@ TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
 
         pane.tmux.type_line("fg");
         rows = pane.tmux.wait_for([&](const Rows& r) { return last_tick(r) > stopped_at + 2; });
-        EXPECT_GT(last_tick(rows), stopped_at + 2) << joined(rows);
+        EXPECT_GT(last_tick(rows), stopped_at + 2) << joined(rows) << testing_support::process_tree(program);
         pane.tmux.send_keys({"C-c"});
         pane.tmux.type_line("exit");
         rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Press any key"); });
@@ -553,7 +553,9 @@ TEST(TerminalScreen, ChangesOfEachKeyEqualARepaintPerTerminal) {
                 std::ofstream tty(pane.tmux.pane_tty());
                 tty << "\x1b[13;35Hjunk" << std::flush;
             }
-            pane.tmux.wait_for([&](const Rows& rows) { return rows != sent; }, testing_support::PATIENCE_MS, true);
+            Rows garbled =
+                pane.tmux.wait_for([&](const Rows& rows) { return rows != sent; }, testing_support::PATIENCE_MS, true);
+            ASSERT_NE(joined(garbled), joined(sent)) << "the text from elsewhere did not show";
             pane.tmux.send_keys({"S-F1"});
             Rows repainted = pane.tmux.wait_for(
                 [&](const Rows& rows) { return rows == sent && cursor() == sent_cursor; }, testing_support::PATIENCE_MS, true);
