@@ -2,7 +2,6 @@
 // out for the progress line, then for each name the space check, the progress line and
 // copy_file.
 #pragma once
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -46,8 +45,5 @@ inline bool copy_names(const char* destination, const std::vector<std::string>& 
     }
     return true;
 }
-
-// The fastest run: the one least disturbed by the rest of a shared machine.
-inline double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace bench_copy

@@ -8,7 +8,9 @@ the rounds asked for; a run ends at the first capture of the pane, polled about 
 millisecond through one persistent control-mode client (tmux -C), whose last row holds the
 program's command menu or mc's key bar. Peak memory is VmHWM in /proc/PID/status at that moment.
 
-Bytes: for start-up, Down, PgDn, End, F9 and F8 in a directory of 800 entries it prints the bytes sent
+Bytes: for start-up and four like actions in a directory of 800 entries (one line down, one page
+down, to the end of the list, marking an entry: in mc Down, PgDn, End and Insert, in Duodir Down,
+PgDn, Ctrl-End and F9) it prints the bytes sent
 (tmux pipe-pane; a key's bytes are all that arrives until 0.3 s of quiet), the write calls to
 the terminal (strace -f -e trace=write) and the least bytes the same screen change needs. The
 least is computed from the screens before and after (capture-pane -e): for each run of changed
@@ -36,7 +38,11 @@ import tempfile
 import time
 
 QUIET_S = 0.3
-KEYS = [("Down", "Down"), ("PgDn", "NPage"), ("End", "End"), ("F9", "F9"), ("F8", "F8")]
+# Each row: its label, then the tmux key that does it in Duodir and the one that does the same
+# in mc: one line down, one page down, to the end of the list, mark the entry and go on. Only
+# actions both programs have a key for are rows (Duodir's sort keys have no like key in mc).
+KEYS = [("Down", "Down", "Down"), ("PgDn", "NPage", "NPage"), ("end of list", "C-End", "End"),
+        ("mark", "F9", "IC")]
 ENTRIES = 800
 ROUNDS = 20
 QUICK_ROUNDS = 3
@@ -327,7 +333,8 @@ def tty_writes(trace):
 
 
 def run_keys(command, term, directory, keys, traced):
-    """Start-up and each key of one program: a list of (label, bytes, writes, least). Bytes and
+    """Start-up and each key of one program (keys: (label, tmux key) pairs): a list of (label,
+    bytes, writes, least). Bytes and
     least come from a plain run; write calls from a run under strace (traced), which is slower
     and so may split a screen differently."""
     work = tempfile.mkdtemp(prefix="screen-bench-")
@@ -489,7 +496,7 @@ def print_start_up(term, rounds, start_up, skipped):
 
 def print_bytes(term, ours, theirs, skipped):
     print("screen bytes at 80 x 25 on %s, %d entries (bytes / write calls / least bytes)" % (term, ENTRIES))
-    print("%-9s %8s %7s %7s %7s   %8s %7s" % ("", "duodir", "writes", "least", "ratio", "mc", "writes"))
+    print("%-11s %8s %7s %7s %7s   %8s %7s" % ("", "duodir", "writes", "least", "ratio", "mc", "writes"))
 
     def calls(writes):
         return "-" if writes is None else str(writes)
@@ -501,7 +508,7 @@ def print_bytes(term, ours, theirs, skipped):
             peer = "%8d %7s" % (msent, calls(mwrites))
         else:
             peer = "%8s %7s" % ("skipped", "")
-        print("%-9s %8d %7s %7d %7s   %s" % (label, sent, calls(writes), least, ratio, peer))
+        print("%-11s %8d %7s %7d %7s   %s" % (label, sent, calls(writes), least, ratio, peer))
     if ours[0][2] is None:
         print("write calls: %s" % skipped)
 
@@ -568,8 +575,8 @@ def main():
     make_directory(directory)
     try:
         start_up = measure_start_up(programs, term, directory, arguments.rounds)
-        ours = measure([duodir], term, directory, KEYS, traced)
-        theirs = measure([mc, "-u"], term, directory, KEYS, traced) if mc else None
+        ours = measure([duodir], term, directory, [(label, key) for label, key, _ in KEYS], traced)
+        theirs = measure([mc, "-u"], term, directory, [(label, key) for label, _, key in KEYS], traced) if mc else None
     except RuntimeError as error:
         print("screen benchmark: %s" % error, file=sys.stderr)
         return 1

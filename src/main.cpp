@@ -10,13 +10,19 @@
 #include "host/run_setup.hpp"
 #include "machine/console/headless_console.hpp"
 #include "machine/console/terminal_console.hpp"
+#include "machine/console/terminal_rescue.hpp"
+#include "machine/escaped_text.hpp"
 
 namespace {
+
+// One line on standard error. Whatever bytes it holds (an option's value, a key script's
+// token, a file name), the terminal shows them escaped and does nothing they could ask of it.
+void error_line(const std::string& text) { std::cerr << machine::escaped_text(text) << "\n"; }
 
 int run_main(const std::vector<std::string>& args) {
     host::ParseResult parsed = host::parse_command_line(args);
     if (!parsed.options) {
-        std::cerr << "duodir: " << parsed.error << "; try 'duodir --help'\n";
+        error_line("duodir: " + parsed.error + "; try 'duodir --help'");
         return 2;
     }
     const host::HostOptions& options = *parsed.options;
@@ -31,7 +37,7 @@ int run_main(const std::vector<std::string>& args) {
 
     host::RunFiles files;
     if (std::string refused = host::set_up_run(options, files); !refused.empty()) {
-        std::cerr << "duodir: " << refused << "\n";
+        error_line("duodir: " + refused);
         return 2;
     }
     std::unique_ptr<machine::Console> console;
@@ -41,13 +47,15 @@ int run_main(const std::vector<std::string>& args) {
         outputs.screen = std::move(files.screen);
         outputs.screen_name = options.screen_file.value_or("");
         auto made = std::make_unique<machine::HeadlessConsole>(*files.keys, std::move(outputs));
+        // Ended by a signal, a headless run leaves no half-written copy either.
+        machine::terminal_rescue::install_without_terminal();
         headless = made.get();
         console = std::move(made);
     } else {
         std::string refused;
-        console = machine::make_terminal_console(host::duodir_profile(), refused);
+        console = machine::make_terminal_console(host::duodir_profile(), options.title, refused);
         if (!console) {
-            std::cerr << "duodir: " << refused << "\n";
+            error_line("duodir: " + refused);
             return 1;
         }
     }
@@ -58,7 +66,8 @@ int run_main(const std::vector<std::string>& args) {
         if (!error.empty() && outcome.result.status == 0) outcome.result = {1, "duodir: " + error};
     }
     console.reset();
-    if (!outcome.result.message.empty()) std::cerr << outcome.result.message << "\n";
+    if (!outcome.result.message.empty()) error_line(outcome.result.message);
+    // Lines the machine made, each name in them escaped already.
     if (!outcome.notes.empty()) std::cerr << outcome.notes;
     return outcome.result.status;
 }
@@ -70,7 +79,7 @@ int main(int argc, char** argv) {
     try {
         return run_main(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
-        std::cerr << "duodir: internal error: " << e.what() << "\n";
+        error_line(std::string("duodir: internal error: ") + e.what());
     } catch (...) {
         std::cerr << "duodir: internal error\n";
     }

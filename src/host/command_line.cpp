@@ -16,7 +16,8 @@ namespace {
 constexpr size_t MAX_TAIL = 126;
 constexpr size_t MAX_LABEL = 11;
 const std::set<std::string> VALUE_OPTIONS = {"--drive",  "--label",  "--geometry", "--memory",
-                                             "--adapter", "--keys", "--screen",   "--cwd-file"};
+                                             "--adapter", "--keys", "--screen",   "--cwd-file",
+                                             "--title"};
 
 bool parse_number(const std::string& text, unsigned long& value) {
     if (text.empty()) return false;
@@ -127,6 +128,8 @@ std::string usage_text() {
            "  --keys FILE          headless run: keystrokes from FILE (- for standard input)\n"
            "  --screen FILE        headless run: where <screen> snapshots go\n"
            "  --cwd-file FILE      at the end, write the host path of the current directory\n"
+           "  --title on|off       the terminal's title names the current directory and the\n"
+           "                       file a long command reads (default on)\n"
            "  --help, --version\n"
            "\n"
            "DOS switches: /M monochrome, /R return to the start directory, /H terminal\n"
@@ -201,6 +204,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
             if (value == "colour" || value == "color") o.config.adapter = machine::Adapter::Colour;
             else if (value == "mono") o.config.adapter = machine::Adapter::Mono;
             else return fail("--adapter takes colour or mono");
+        } else if (name == "--title") {
+            if (value == "on") o.title = true;
+            else if (value == "off") o.title = false;
+            else return fail("--title takes on or off");
         } else if (value.empty() && (name == "--keys" || name == "--screen" || name == "--cwd-file")) {
             return fail(name + " needs a file name");
         } else if (name == "--keys") {

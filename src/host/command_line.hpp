@@ -14,6 +14,7 @@ struct HostOptions {
     std::optional<std::string> keys_file;  // headless run; "-" is standard input
     std::optional<std::string> screen_file;
     std::optional<std::string> cwd_file;
+    bool title = true;  // the terminal's title follows the directory and long work
     bool show_help = false;
     bool show_version = false;
 };

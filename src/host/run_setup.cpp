@@ -26,6 +26,25 @@ std::string check_working_directory(const HostOptions& options) {
     return "cannot find the working directory: " + reason(errno);
 }
 
+// A drive's root the user may not read and search would only show as an empty panel; an
+// absent one (A or B without a disk) is the kernel's to report.
+std::string check_drive_roots(const HostOptions& options) {
+    std::vector<machine::DriveMapping> drives = options.config.drives;
+    if (drives.empty()) {
+        char buffer[PATH_MAX];
+        std::string cwd = options.config.working_dir;
+        if (cwd.empty() && ::getcwd(buffer, sizeof buffer)) cwd = buffer;
+        drives = {{'C', cwd, false}};
+    }
+    for (const machine::DriveMapping& d : drives) {
+        struct stat st;
+        if (d.image || ::stat(d.host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (::faccessat(AT_FDCWD, d.host_dir.c_str(), R_OK | X_OK, AT_EACCESS) != 0)
+            return std::string("drive ") + d.letter + ": " + d.host_dir + " cannot be read: " + reason(errno);
+    }
+    return {};
+}
+
 // One file the set-up names: which option, the name given, what it is.
 struct NamedFile {
     std::string option;
@@ -58,7 +77,9 @@ std::string open_key_script(const HostOptions& options, RunFiles& files, std::ve
 }
 
 // Opens an output file to write, without truncating it: that waits until every file of the
-// set-up is known to be sound, so that a refused set-up leaves them all as they were.
+// set-up is known to be sound, so that a refused set-up leaves them all as they were. A FIFO
+// is opened without waiting for a reader, and refused when it has none; writes to it then
+// wait for the reader as usual.
 std::string open_output(const std::string& path, const std::string& option, machine::UniqueFd& file,
                         std::vector<NamedFile>& named) {
     if (path.empty()) return option + " needs a file name";
@@ -69,7 +90,8 @@ std::string open_output(const std::string& path, const std::string& option, mach
     if (!fd && errno == EEXIST) {
         struct stat target;
         bool dangling = ::stat(path.c_str(), &target) != 0 && errno == ENOENT;
-        fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+        if (!fd && errno == ENXIO) return "cannot write " + path + ": no process reads the FIFO";
         if (fd && dangling) {
             std::error_code error;
             made_at = std::filesystem::read_symlink(machine::proc_fd_path(fd.fd), error).string();
@@ -78,7 +100,8 @@ std::string open_output(const std::string& path, const std::string& option, mach
     }
     if (!fd) return "cannot write " + path + ": " + reason(errno);
     struct stat st;
-    if (::fstat(fd.fd, &st) != 0) {
+    int flags = ::fcntl(fd.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fstat(fd.fd, &st) != 0) {
         int error = errno;
         if (created) ::unlink(made_at.c_str());
         return "cannot write " + path + ": " + reason(error);
@@ -132,6 +155,7 @@ void remove_created(const std::vector<NamedFile>& named) {
 
 std::string set_up_run(const HostOptions& options, RunFiles& files) {
     if (std::string e = check_working_directory(options); !e.empty()) return e;
+    if (std::string e = check_drive_roots(options); !e.empty()) return e;
     std::vector<NamedFile> named;
     std::string e = open_and_check(options, files, named);
     if (!e.empty()) {

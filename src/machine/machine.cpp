@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "machine/bios/bios.hpp"
+#include "machine/console/write_signals.hpp"
 #include "machine/critical_error_codes.hpp"
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/internal_error.hpp"
@@ -23,6 +24,8 @@ void no_handler(Machine&, Regs&) {}
 void machine_init(Machine& m, const MachineConfig& config, Console& console) {
     m.config = config;
     m.console = &console;
+    // A write past the file size limit or into a pipe no one reads fails, and the run says so.
+    write_signals::ignore();
     m.memory.bytes.assign(static_cast<size_t>(config.memory_paragraphs) * 16, 0);
     m.video = VideoState{};
     m.pending_scan.reset();

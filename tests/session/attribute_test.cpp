@@ -84,4 +84,31 @@ TEST(Attributes, ProtectedByProtectThenAskedAboutInADelete) {
     EXPECT_EQ(tree.read("A.TXT"), "a");
 }
 
+// The keys change the byte DOS gives for the file now, not the one read with the listing: a
+// chmod and a hidden bit the host set since then stay.
+TEST(Attributes, WhatTheHostSetSinceTheListingStays) {
+    TempTree tree;
+    tree.file("A.TXT", "a");
+    tree.file("B.TXT", "b");
+    SessionResult r = run_parted_session(drive_c(tree.root), {{[&] {
+                                                                   make_read_only(tree.root / "A.TXT");
+                                                                   set_dos_attributes(tree.root / "B.TXT", "0x22");
+                                                               },
+                                                               "<S-F3>c<screen><Down><S-F5>c<screen>q"}});
+    ASSERT_EQ(r.status, 0) << r.message;
+    auto hidden = [](const fs::path& p) { int a = host_dos_attributes(p); return a >= 0 && (a & HIDDEN); };
+    EXPECT_EQ(flags(r.snapshots[0], 0), " HR") << "Hide on A.TXT, made read-only since";
+    EXPECT_TRUE(is_read_only(tree.root / "A.TXT"));
+    EXPECT_TRUE(hidden(tree.root / "A.TXT"));
+    EXPECT_EQ(flags(r.snapshots[1], 1), " HR") << "Protect on B.TXT, hidden since";
+    EXPECT_TRUE(is_read_only(tree.root / "B.TXT"));
+    EXPECT_TRUE(hidden(tree.root / "B.TXT"));
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(listed_names(r.snapshots[i]), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+        EXPECT_EQ(r.snapshots[i].cursor_row, 2 + i);
+        EXPECT_EQ(r.snapshots[i].cursor_col, 1);
+    }
+}
+
 }  // namespace

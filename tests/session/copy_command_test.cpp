@@ -193,6 +193,20 @@ TEST(Copy, HostNamesKeptOnlyWhereTheyKeepTheDosName) {
     }
 }
 
+// A case twin copied beside a file that keeps the plain name arrives under its own host name
+// where that shows under the DOS name it was copied as.
+TEST(Copy, ACaseTwinKeepsItsHostNameBesideTheFileThatKeepsThePlainName) {
+    TwoDrives t;
+    t.tree.file("c/README.TXT", "upper");
+    t.tree.file("c/readme.txt", "lower");
+    t.tree.file("d/README.TXT", "on d");
+    // README.TXT, REA~LUJL.TXT
+    SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + "<Down>ccy<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(host_files(t.tree, "d"), (Files{{"README.TXT", "on d"}, {"readme.txt", "lower"}}));
+    EXPECT_EQ(listed_names(r.snapshots[0], 2), (Names{"README.TXT", "REA~LUJL.TXT"}));
+}
+
 // The other panel showing its help page keeps it; its listing is up to date when it comes back.
 TEST(Copy, OtherPanelOnItsHelpPageKeepsItWithTheListUpToDate) {
     TwoDrives t;

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "file_commands_support.hpp"
 #include "path_support.hpp"
+#include "support/private_mount.hpp"
 
 namespace {
 
@@ -51,17 +53,23 @@ int failed_copy_result(const SessionResult& r, const TwoDrives& t, const std::st
     return handles_closed(r) ? 0 : 4;
 }
 
-TEST(CopyFaults, FileSizeLimitGivesErrorWritingAndNoPartialFile) {
+// Past the file size limit the write fails (the machine ignores SIGXFSZ, which would end the
+// process), so the copy of marked files goes on after the question, as on a full disk.
+TEST(CopyFaults, FileSizeLimitGivesErrorWritingAndTheRunGoesOn) {
     TwoDrives t;
     t.tree.file("c/BIG.DAT", std::string(300000, 'b'));
+    t.tree.file("c/SMALL.DAT", "small");
     int result = in_child([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
         struct rlimit limit = {100000, 100000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + "<Down>ccy<screen> q");
-        return failed_copy_result(r, t, "BIG.DAT");
+        SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) +
+                                                       "<F9><F9>cmy<screen> <screen>y<screen>q");
+        if (int failed = failed_copy_result(r, t, "BIG.DAT")) return failed;
+        if (r.snapshots.size() != 3 || message(r.snapshots[1]) != "Continue with the next file?") return 5;
+        return t.tree.read("d/SMALL.DAT") == "small" ? 0 : 6;
     });
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, 0) << "-1: ended by a signal; 1-4: the failed copy; 5: no question; 6: the next file not copied";
     EXPECT_EQ(t.tree.read("c/BIG.DAT").size(), 300000u);
 }
 
@@ -81,6 +89,25 @@ TEST(CopyFaults, SmallTmpfsThatFillsGivesErrorWritingAndNoPartialFile) {
     });
     if (result == SKIPPED) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     EXPECT_EQ(result, 0);
+}
+
+// ramfs reports no size at all (0 blocks): an unknown figure, as a disk too large to report,
+// so the copy goes ahead and the writes decide, instead of "insufficient disk space".
+TEST(CopyFaults, ADiskThatReportsNoSizeLetsTheWritesDecide) {
+    std::string refused = on_private_mount("ramfs", "", [](const fs::path& disk) {
+        TwoDrives t;
+        t.tree.file("c/F.TXT", "copied");
+        std::vector<std::string> args = {"--drive", "C=" + t.c().string(), "--drive", "D=" + disk.string()};
+        host::HostOptions o = options_from(args);
+        o.config.working_dir = t.c().string();
+        SessionResult r = run_session(o, std::string(OPEN_D_ON_THE_RIGHT) + "<Down>ccy<screen>q");
+        ASSERT_FALSE(r.snapshots.empty());
+        EXPECT_EQ(message(r.snapshots[0]).rfind("cLearmarks", 0), 0u) << "the menu again: " << message(r.snapshots[0]);
+        EXPECT_EQ(r.status, 0) << r.message;
+        std::ifstream copy(disk / "F.TXT");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "copied");
+    });
+    if (!refused.empty()) GTEST_SKIP() << refused;
 }
 
 struct FaultCase {
@@ -191,29 +218,37 @@ TEST(CopyFaults, EndingTheRunMidCopyClosesTheOpenFiles) {
 }
 
 // One failure in a set: Copy asks whether to go on, Backup stops with the files done so far
-// backed up (their archive bits cleared) and the rest left for the next Backup.
+// backed up (their archive bits cleared) and the rest left for the next Backup. B.TXT is a
+// link that dangles, or (for Backup, which passes by what has no archive bit) a file another
+// program removes after the listing.
 TEST(CopyFaults, AFailureInASet) {
     struct Case {
         const char* name;
         const char* keys;  // from the command letter to the first snapshot, then to the end
         std::vector<std::string> messages;
         bool c_copied;
+        bool dangling;
     };
     const Case cases[] = {
         {"Copy, yes to go on", "cay<screen> <screen>y", {"Cannot open C:\\B.TXT  Press any key to continue",
-                                                       "Continue with the next file?"}, true},
+                                                       "Continue with the next file?"}, true, true},
         {"Copy, no", "cay<screen> <screen>n", {"Cannot open C:\\B.TXT  Press any key to continue",
-                                              "Continue with the next file?"}, false},
+                                              "Continue with the next file?"}, false, true},
         {"Backup", "by<screen> <screen> ", {"Cannot open C:\\B.TXT  Press any key to continue",
-                                           "Backup operation aborted  Press any key to continue"}, false},
+                                           "Backup operation aborted  Press any key to continue"}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TwoDrives t;
         t.tree.file("c/A.TXT", "alpha");
-        fs::create_symlink("nowhere", t.c() / "B.TXT");
+        if (c.dangling) fs::create_symlink("nowhere", t.c() / "B.TXT");
+        else t.tree.file("c/B.TXT", "bravo");
         t.tree.file("c/C.TXT", "charlie");
-        SessionResult r = run_session(t.options(), std::string(OPEN_D_ON_THE_RIGHT) + c.keys + "<screen>q");
+        SessionResult r = run_parted_session(t.options(), {{nullptr, OPEN_D_ON_THE_RIGHT},
+                                                           {[&] {
+                                                                if (!c.dangling) fs::remove(t.c() / "B.TXT");
+                                                            },
+                                                            std::string(c.keys) + "<screen>q"}});
         ASSERT_EQ(r.status, 0) << r.message;
         expect_messages(r, c.messages);
         EXPECT_EQ(t.tree.read("d/A.TXT"), "alpha");

@@ -2,10 +2,13 @@
 // as a file or a directory, and the pointer on the row a deletion leaves empty.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "file_commands_support.hpp"
+#include "support/panel_invariants.hpp"
 
 namespace {
 
@@ -83,6 +86,21 @@ TEST(Delete, ProtectedFileInAMarkedSetAsksAndStaysMarkedOnNo) {
     EXPECT_EQ(pointer_row(r.snapshots[1]), 0);
 }
 
+// The panel's records hold at each question of a set, with the pointer below files already
+// gone: on the last entry (a later page), and on the last row of the first page.
+TEST(Delete, RecordsHoldAtTheQuestionsOfASet) {
+    for (const char* to_the_end : {"<C-End>", "<End>"}) {
+        SCOPED_TRACE(to_the_end);
+        TempTree tree;
+        for (int i = 0; i < 25; ++i) make_read_only(tree.file("F" + std::to_string(10 + i) + ".TXT", "f"));
+        // The script ends at the third question, after two files have gone.
+        SessionResult r = run_session(drive_c(tree.root), std::string(to_the_end) + "dayyy");
+        ASSERT_EQ(r.status, 3) << r.message;
+        EXPECT_EQ(panel_invariant_fault(r.machine), "");
+        EXPECT_EQ(host_files(tree).size(), 23u);
+    }
+}
+
 TEST(Delete, ProtectedFileInASetGoesOnYes) {
     TempTree tree;
     make_read_only(tree.file("A.TXT", "a"));
@@ -126,6 +144,56 @@ TEST(Delete, TheEmptyRowAfterTheLastDeletionIsNoEntry) {
     EXPECT_EQ(host_files(tree), (Files{{"A.TXT", "a"}}));
     EXPECT_FALSE(is_read_only(tree.root / "A.TXT"));
     EXPECT_EQ(pointer_row(r.snapshots[2]), 0);
+}
+
+// Case twins: README.TXT keeps the plain name, Readme.txt shows under its alias. Deleting one
+// in the middle of a command leaves the other its listed name.
+TEST(DeleteTwins, AllDeletesBothTwins) {
+    TempTree tree;
+    tree.file("README.TXT", "upper");
+    tree.file("Readme.txt", "mixed");
+    tree.file("Z.TXT", "z");
+    SessionResult r = run_session(drive_c(tree.root), "<screen>day<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), 2u);
+    EXPECT_EQ(listed_names(r.snapshots[0]), (Names{"README.TXT", "REA~PG6Y.TXT", "Z.TXT"}));
+    EXPECT_EQ(message(r.snapshots[1]).find("Can't"), std::string::npos) << message(r.snapshots[1]);
+    EXPECT_TRUE(host_files(tree).empty());
+    EXPECT_TRUE(listed_names(r.snapshots[1]).empty());
+}
+
+// Another program removes or adds a case twin between the listing and the key: Delete acts on
+// the file the panel showed under that name, or on none.
+TEST(DeleteTwins, ATwinRemovedOrAddedAfterTheListing) {
+    struct Case {
+        const char* name;
+        Files before;
+        std::function<void(TempTree&)> meanwhile;
+        const char* said;  // after the answer; empty: nothing, the main menu
+        Files afterwards;
+    };
+    const std::string MENU = "cLearmarks  View  Edit  Copy  Delete  Move  Rename  Backup  eXecute  Shell  Quit";
+    const Case cases[] = {
+        {"the listed file removed: its twin stays", {{"README.TXT", "upper"}, {"Readme.txt", "mixed"}},
+         [](TempTree& t) { std::filesystem::remove(t.root / "README.TXT"); },
+         "Sorry, this one will not go...  Press any key to continue", {{"Readme.txt", "mixed"}}},
+        {"a twin added: the listed file goes", {{"Readme.txt", "mixed"}},
+         [](TempTree& t) { t.file("README.TXT", "upper"); }, "", {{"README.TXT", "upper"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        for (const auto& [name, text] : c.before) tree.file(name, text);
+        // The pointer rests on the first entry, README.TXT.
+        std::string rest = std::string("dcy<screen>") + (*c.said ? " q" : "q");
+        SessionResult r = run_parted_session(drive_c(tree.root), {{nullptr, "<screen>"},
+                                                                  {[&] { c.meanwhile(tree); }, rest}});
+        ASSERT_EQ(r.status, 0) << r.message;
+        ASSERT_EQ(r.snapshots.size(), 2u);
+        EXPECT_EQ(listed_names(r.snapshots[0]).front(), "README.TXT");
+        EXPECT_EQ(message(r.snapshots[1]), *c.said ? c.said : MENU);
+        EXPECT_EQ(host_files(tree), c.afterwards);
+    }
 }
 
 }  // namespace

@@ -130,6 +130,22 @@ TEST(Execute, ABatchFileRunsThroughTheInterpreter) {
     EXPECT_EQ(environment_entries(r), (Names{"COMSPEC=Z:\\COMMAND.COM", "PATH="})) << "nothing appended";
 }
 
+// The interpreter finds a batch file as DOS does: an executable FOO beside FOO.BAT never runs
+// in its place, since DOS runs nothing but COM, EXE and BAT files. A typed word that names an
+// entry beginning with - reaches the program as ./NAME.
+TEST(Execute, ABatchFileIsFoundOnlyAsABatchFileAndEntriesNeverReadAsOptions) {
+    TempTree tree, out;
+    fs::path record = out.root / "record";
+    recording_script(tree.root / "FOO.BAT", record);
+    shell_script(tree.root / "FOO", "touch '" + (out.root / "planted").string() + "'");
+    tree.file("-rf", "a file named like an option");
+    // Listed: -RF, FOO, FOO.BAT.
+    SessionResult r = run_session(drive_c(tree.root), "<Down><Down>X-rf -x<Enter><Enter>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_FALSE(out.exists("planted"));
+    EXPECT_EQ(out.read("record"), tree.root.string() + "\n./-rf\n-x\nPATH " + std::getenv("PATH") + "\n");
+}
+
 TEST(Execute, RefusalsAndFailedLoadsLeaveThePanelsAsTheyWere) {
     struct Case {
         const char* name;

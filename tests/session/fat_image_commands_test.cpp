@@ -235,6 +235,32 @@ TEST(FatImageCommands, AttributeKeysAndBackupOnTheImage) {
     });
 }
 
+// A sub-directory with the archive bit (other DOS tools set it) is skipped by Backup and keeps
+// its attribute byte; the file beside it is backed up.
+TEST(FatImageCommands, BackupSkipsADirectoryWithTheArchiveBit) {
+    use_utc();
+    ImageDrives d;
+    d.put("A.TXT", "alpha");
+    mmd(d.image, "SUB");
+    mattrib_set(d.image, "+a", "SUB");
+    ASSERT_EQ(mattrib(d.image, "SUB"), "A");
+    d.tree.dir("c/SAVE");
+    SessionResult r = d.run("<F5>E:<Enter><F6>C:\\SAVE<Enter><Left>b<screen>y");
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), 2u);
+    EXPECT_EQ(message(r.snapshots[0]), "Backup E:\\ to C:\\SAVE\\ ?");
+    const machine::Snapshot& s = r.snapshots[1];
+    EXPECT_EQ(message(s), "cLearmarks  View  Edit  Copy  Delete  Move  Rename  Backup  eXecute  Shell  Quit");
+    EXPECT_EQ(host_files(d.tree, "c/SAVE"), (Files{{"a.txt", "alpha"}}));
+    EXPECT_EQ(mattrib(d.image, "A.TXT"), "");
+    EXPECT_EQ(mattrib(d.image, "SUB"), "A") << "the directory's byte is left as it was";
+    expect_image_as_shown(d, "", s, 1);
+    EXPECT_EQ(listed_names(s, 1), (Names{"SUB", "A.TXT"}));
+    EXPECT_EQ(listed_names(s, 2), (Names{".", "..", "A.TXT"}));
+    EXPECT_EQ(s.cursor_row, 2);
+    EXPECT_EQ(s.cursor_col, 1);
+}
+
 // Fills an image from mcopy until fewer than free clusters are left.
 void fill(ImageDrives& d, uint32_t leave_clusters) {
     ClusterCounts counts = fsck_clusters(d.image);

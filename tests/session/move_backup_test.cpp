@@ -3,6 +3,7 @@
 // brings back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,20 @@ TEST(Move, LinksMovedWithTheirFilesStillLeadToThem) {
     }
 }
 
+// Both case twins marked and moved: the second keeps its listed name after the first has gone,
+// and its host name where it takes that name beside the first.
+TEST(Move, MarkedCaseTwinsBothMoveWithTheirHostNames) {
+    TwoDrives t;
+    t.tree.file("c/README.TXT", "upper");
+    t.tree.file("c/Readme.txt", "mixed");
+    t.tree.dir("c/SUB");
+    // SUB, README.TXT, REA~PG6Y.TXT
+    SessionResult r = run_session(t.options(), "<F6>C:\\SUB<Enter><Left><Down><F9><F9>mmy<screen>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(host_files(t.tree, "c"), (Files{{"SUB/README.TXT", "upper"}, {"SUB/Readme.txt", "mixed"}}));
+    EXPECT_EQ(listed_names(r.snapshots[0], 2), (Names{".", "..", "README.TXT", "REA~PG6Y.TXT"}));
+}
+
 // The second Backup finds no archive bit and copies nothing; a file edited on the host
 // counts as changed again once the directory is read afresh.
 TEST(Backup, SecondBackupCopiesNothingAHostEditIsCopiedAgain) {
@@ -219,6 +234,81 @@ TEST(Backup, SecondBackupCopiesNothingAHostEditIsCopiedAgain) {
     EXPECT_EQ(t.tree.read("d/A.TXT"), "the backup, changed") << "the second Backup copied nothing";
     EXPECT_EQ(t.tree.read("d/B.TXT"), "bravo, edited");
     EXPECT_FALSE(host_archive(t.c() / "B.TXT"));
+}
+
+// Backup takes each file's attribute byte from DOS as it comes to it, not from the listing: a
+// file edited on the host since is backed up again at once, a chmod made since stays (the byte
+// written back keeps it), and a file gone since fails as its copy does.
+TEST(Backup, WhatTheHostDidSinceTheListingCounts) {
+    struct Case {
+        const char* name;
+        const char* first;  // keys up to the host's change
+        std::function<void(TwoDrives&)> change;
+        const char* then;  // to the first snapshot; "q" and a last snapshot are added
+        std::vector<std::string> messages;
+        Files d_afterwards;
+        bool a_read_only, b_archive;
+    };
+    auto edit = [](TwoDrives& t) {
+        t.tree.file("c/A.TXT", "alpha, edited");
+        struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+        ::utimensat(AT_FDCWD, (t.c() / "A.TXT").c_str(), later, 0);
+        t.tree.file("d/B.TXT", "the backup, changed");
+    };
+    const Case cases[] = {
+        {"edited after a Backup", "<F6>D:\\<Enter><Left>by", edit, "by", {},
+         {{"A.TXT", "alpha, edited"}, {"B.TXT", "the backup, changed"}}, false, false},
+        {"made read-only after the listing", "<F6>D:\\<Enter><Left>",
+         [](TwoDrives& t) { make_read_only(t.c() / "A.TXT"); }, "by", {},
+         {{"A.TXT", "alpha"}, {"B.TXT", "bravo"}}, true, false},
+        {"removed after the listing", "<F6>D:\\<Enter><Left>",
+         [](TwoDrives& t) { std::filesystem::remove(t.c() / "A.TXT"); }, "by<screen> <screen> ",
+         {"Cannot open C:\\A.TXT  Press any key to continue", "Backup operation aborted  Press any key to continue"},
+         {}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoDrives t;
+        t.tree.file("c/A.TXT", "alpha");
+        t.tree.file("c/B.TXT", "bravo");
+        SessionResult r = run_parted_session(
+            t.options(), {{nullptr, c.first}, {[&] { c.change(t); }, std::string(c.then) + "<screen>q"}});
+        ASSERT_EQ(r.status, 0) << r.message;
+        expect_messages(r, c.messages);
+        EXPECT_EQ(host_files(t.tree, "d"), c.d_afterwards);
+        if (t.tree.exists("c/A.TXT")) {
+            EXPECT_FALSE(host_archive(t.c() / "A.TXT"));
+            EXPECT_EQ(is_read_only(t.c() / "A.TXT"), c.a_read_only);
+        }
+        EXPECT_EQ(host_archive(t.c() / "B.TXT"), c.b_archive);
+        const machine::Snapshot& s = r.snapshots.back();
+        EXPECT_EQ(message(s), "cLearmarks  View  Edit  Copy  Delete  Move  Rename  Backup  eXecute  Shell  Quit");
+        EXPECT_EQ(listed_names(s, 1), (Names{"A.TXT", "B.TXT"})) << "the source panel is not read again";
+        Names backed_up;
+        for (const auto& [name, contents] : c.d_afterwards) backed_up.push_back(name);
+        EXPECT_EQ(listed_names(s, 2), backed_up) << "the right panel was read again";
+        EXPECT_EQ(s.cursor_row, 2);
+        EXPECT_EQ(s.cursor_col, 1);
+    }
+}
+
+// What no one can open (a link that dangles or leads outside, a FIFO) has no archive bit:
+// Backup passes it by and backs up the rest, again and again.
+TEST(Backup, PassesByWhatCannotBeOpened) {
+    TwoDrives t;
+    t.tree.file("c/A.TXT", "alpha");
+    t.tree.file("outside.txt", "outside");
+    std::filesystem::create_symlink("nowhere", t.c() / "DANGLING");
+    std::filesystem::create_symlink(t.tree.root / "outside.txt", t.c() / "OUT.LNK");
+    ASSERT_EQ(::mkfifo((t.c() / "PIPE").c_str(), 0644), 0);
+    SessionResult r = run_parted_session(
+        t.options(), {{nullptr, "<F6>D:\\<Enter><Left>by<screen>"},
+                      {[&] { t.tree.file("c/A.TXT", "alpha, edited"); }, "<F5>C:\\<Enter>by<screen>q"}});
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), 2u);
+    for (const machine::Snapshot& s : r.snapshots) EXPECT_EQ(message(s).find("Cannot open"), std::string::npos) << message(s);
+    EXPECT_EQ(host_files(t.tree, "d"), (Files{{"A.TXT", "alpha, edited"}}));
+    EXPECT_FALSE(host_archive(t.c() / "A.TXT"));
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(Rename, TheNewNamesDriveIsTheCurrentDriveAfterwards) {
     };
     const Case cases[] = {
         {"a rename on D in a panel showing D:\\WORK", "<F6>D:\\WORK<Enter><C-End>RX.TXT<Enter>q", "d/WORK"},
-        {"a name on D refused from a panel on C", "<C-End>RD:\\WORK\\X.TXT<Enter>xq", "d"},
+        {"a name on D refused from a panel on C", "<C-End>RD:\\WORK\\X.TXT<Enter>xq", "c"},
         {"a name beginning with a backslash stays on the panel's drive",
          "<F6>D:\\WORK<Enter><Left><C-End>R\\X.TXT<Enter>q", "c"},
     };
@@ -171,6 +171,36 @@ TEST(Rename, TheNewNamesDriveIsTheCurrentDriveAfterwards) {
         SessionResult r = run_session(drives.options(), c.keys);
         ASSERT_EQ(r.status, 0) << r.message;
         EXPECT_EQ(r.cwd_host_path, (drives.tree.root / c.cwd).string());
+    }
+}
+
+// A rename answer on another drive selects that drive; afterwards, by key R or by the menu
+// item, the panel's directory is the DOS current directory again, so F10 NEW makes C:\NEW,
+// which the panel then shows.
+TEST(Rename, AnAnswerOnAnotherDriveLeavesThePanelsDirectoryCurrent) {
+    struct Case {
+        const char* name;
+        std::string rename;
+    };
+    const Case cases[] = {
+        {"key R", "<C-End>RD:\\WORK\\X.TXT<Enter>x"},
+        {"the menu item Rename", "<C-End><Tab><Tab><Tab><Tab><Tab><Tab><Enter>D:\\WORK\\X.TXT<Enter>x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drives drives;
+        TreeState before = tree_state(drives.tree.root);
+        SessionResult r = run_session(drives.options(), c.rename + "<F10>NEW<Enter><screen>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        HostChange change = change_between(before, tree_state(drives.tree.root));
+        EXPECT_EQ(change.added, std::vector<std::string>{"c/new"});
+        EXPECT_EQ(change.removed, std::vector<std::string>{});
+        const machine::Snapshot& s = r.snapshots.at(0);
+        EXPECT_EQ(listed_names(s), (std::vector<std::string>{"NEW", "OTHER", "SUB", "B.TXT", "MAKEFILE", "OUT", "README"}));
+        EXPECT_EQ(pointer_row(s), 0);
+        EXPECT_EQ(s.cursor_row, 2);
+        EXPECT_EQ(s.cursor_col, 1);
+        EXPECT_EQ(r.cwd_host_path, drives.c().string());
     }
 }
 

@@ -139,6 +139,83 @@ TEST(Edit, RunsTheEditorOnTheCurrentFileByItsHostNameAsOneArgument) {
     }
 }
 
+// A file whose name begins with - or + reaches the editor as ./NAME, so no editor reads it as
+// an option: with vi -es, a file named "+!touch PWNED" would run touch.
+TEST(Edit, NamesThatLookLikeOptionsReachTheEditorAsPaths) {
+    for (const char* name : {"-rf", "+x", "+!touch PWNED"}) {
+        SCOPED_TRACE(name);
+        TempTree tree, out;
+        fs::path record = out.root / "record";
+        fs::path editor = recording_script(out.root / "edit", record);
+        tree.file(name, "x");
+        SessionResult r = run_session(drive_c(tree.root, {"/E", editor.string()}), "E<Enter>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_EQ(out.read("record"), tree.root.string() + "\n./" + name + "\n");
+    }
+    if (!fs::exists("/usr/bin/vi")) GTEST_SKIP() << "no vi to try the option with";
+    TempTree tree, home;
+    ScopedEnv keep_home("HOME", home.root.string());
+    ScopedEnv path("PATH", "/usr/bin:/bin");
+    tree.file("+!touch PWNED", "x");
+    SessionResult r = run_session(drive_c(tree.root, {"/E", "vi", "-es"}), "E<screen><Enter>q");
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(message_row(r.snapshots.at(0)), CHILD_ENDED);
+    EXPECT_FALSE(tree.exists("PWNED")) << "the file name ran as an editor command";
+}
+
+// The editor word came from the host command line: an executable vi, VI.BAT or VI.COM in the
+// browsed directory, or in a relative directory of PATH, never stands in for it.
+TEST(Edit, TheEditorComesFromThePathNeverFromTheBrowsedDirectory) {
+    struct Case {
+        const char* plant;
+        const char* path_before;  // PATH entries before the editor's directory
+        const char* keys;         // to the file, past the directories
+    };
+    const Case cases[] = {
+        {"vi", "", ""}, {"VI.BAT", "", ""}, {"VI.COM", "", ""}, {"vi", ".:", ""}, {"tools/vi", "tools:", "<Down>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path_before) + c.plant);
+        TempTree tree, out;
+        fs::path record = out.root / "record";
+        recording_script(out.root / "bin" / "vi", record);
+        shell_script(tree.root / c.plant, "touch '" + (out.root / "planted").string() + "'");
+        tree.file("a.txt", "text");
+        ScopedEnv path("PATH", c.path_before + (out.root / "bin").string() + ":/usr/bin:/bin");
+        SessionResult r = run_session(drive_c(tree.root, {"/E", "vi"}), std::string(c.keys) + "E<Enter>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_EQ(out.read("record"), tree.root.string() + "\na.txt\n") << "the editor on PATH runs";
+        EXPECT_FALSE(out.exists("planted"));
+    }
+}
+
+// Edit on "." and ".." hands the editor "." and "..", in the panel's directory.
+TEST(Edit, DotAndDotDotReachTheEditorAsTheyAre) {
+    struct Case {
+        const char* keys;  // to the entry
+        const char* argument;
+    };
+    for (const Case& c : {Case{"", "."}, Case{"<Down>", ".."}}) {
+        SCOPED_TRACE(c.argument);
+        TempTree tree, out;
+        fs::path record = out.root / "record";
+        fs::path editor = recording_script(out.root / "edit", record);
+        tree.file("A/SUB/NOTE.TXT", "n");
+        host::HostOptions options = drive_c(tree.root, {"/E", editor.string()});
+        options.config.working_dir = (tree.root / "A" / "SUB").string();
+        // F2 first: after a child the right window without a listing shows the help page.
+        SessionResult r = run_session(options, std::string("<F2>") + c.keys + "<screen>E<screen><Enter><screen>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_EQ(out.read("record"), (tree.root / "A" / "SUB").string() + "\n" + c.argument + "\n");
+        ASSERT_EQ(r.snapshots.size(), 3u);
+        EXPECT_EQ(message_row(r.snapshots[1]), CHILD_ENDED);
+        const machine::Snapshot &before = r.snapshots[0], &after = r.snapshots[2];
+        EXPECT_EQ(screen_text(after), screen_text(before)) << "the panels as they were";
+        EXPECT_EQ(after.cursor_row, before.cursor_row);
+        EXPECT_EQ(after.cursor_col, before.cursor_col);
+    }
+}
+
 TEST(Edit, RefusalsWithoutAnEditorOrWithoutMemory) {
     TempTree tree;
     tree.file("A.TXT", "a");

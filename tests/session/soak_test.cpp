@@ -61,7 +61,7 @@ const std::vector<std::string>& typed_answers() {
         "C:\\..\\..", "/etc", "C:\\A*B", "\\\\", "", "C:\\SUB\\INNER\\..\\..\\..", "bad name", "A.B.C",
         std::string(70, 'A'), "C:\\" + std::string(100, 'X'),
         "C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH",
-        "TOOLONGNAME.TEXT",
+        "TOOLONGNAME.TEXT", "README.TXT", "-RF",
     };
     return answers;
 }
@@ -210,7 +210,9 @@ std::set<std::string> names_in(const fs::path& dir) {
 
 // The fixture: drives C and D, an empty floppy drive A and a FAT image as drive E inside it; the
 // shell, the editor and PATH lead to a script that does nothing, and a sentinel directory
-// beside the drives.
+// beside the drives. C holds hostile names too: names a program could take for options (the
+// editor marks an argument that looks like one), an executable vi (marked should it ever run)
+// and VI.BAT beside it, case twins and a link that dangles.
 struct SoakFixture {
     SoakFixture() {
         tree.file("c/a.txt", "alpha\r\n");
@@ -227,7 +229,20 @@ struct SoakFixture {
         tree.file("d/keep/k.txt", "kept");
         tree.file("d/notes.txt", "notes on d");
         testing_support::shell_script(tree.root / "c/run.bat", "exit 0");
-        for (const char* name : {"soakshell", "soakedit"}) testing_support::shell_script(tree.root / "bin" / name, "exit 0");
+        tree.file("c/+!touch PWNED", "plus");
+        tree.file("c/-rf", "minus");
+        // Should it ever run, the planted vi leaves a mark beside the drives.
+        testing_support::shell_script(tree.root / "c/vi", ": > '" + (tree.root / "planted vi ran").string() + "'");
+        testing_support::shell_script(tree.root / "c/VI.BAT", "exit 0");
+        tree.file("c/README.TXT", "the upper-case twin");
+        tree.file("c/Readme.txt", "the mixed-case twin");
+        tree.file("c/readme.txt", "the lower-case twin");
+        fs::create_symlink("nowhere", tree.root / DANGLING);
+        testing_support::shell_script(tree.root / "bin/soakshell", "exit 0");
+        // The editor leaves a mark beside the drives when an argument could be read as an option.
+        testing_support::shell_script(tree.root / "bin/soakedit", "for a; do case \"$a\" in -*|+*) : > '" +
+                                                                     (tree.root / "option given").string() +
+                                                                     "';; esac; done");
         tree.file("outside/sentinel.txt", "untouched");
         image = testing_support::make_fat_image(tree.root, "e.img", 1440, {"-n", "IMAGE"});
         testing_support::mmd(image, "DOCS");
@@ -239,19 +254,27 @@ struct SoakFixture {
         for (const auto& [target, text] : IMAGE_FILES) contents.insert(text);
         originals = files_under(tree.root / "c");
         for (auto& [name, text] : files_under(tree.root / "d")) originals["../d/" + name] = text;
-        for (auto& [name, text] : originals) contents.insert(text);
+        for (auto& [name, text] : originals) {
+            contents.insert(text);
+            modes[name] = fs::status(tree.root / "c" / name).permissions();
+        }
     }
 
-    // Files of the start that are gone come back, so that a long soak keeps something to act on.
+    // Files of the start that are gone come back, with their modes, so that a long soak keeps
+    // something to act on; so does the dangling link.
     void refill() {
         std::error_code ec;
         for (auto& [name, text] : originals) {
             fs::path p = (tree.root / "c" / name).lexically_normal();
             if (fs::exists(fs::symlink_status(p, ec))) continue;
             fs::create_directories(p.parent_path(), ec);
-            if (!ec) tree.file(fs::relative(p, tree.root).string(), text);
+            if (!ec) {
+                tree.file(fs::relative(p, tree.root).string(), text);
+                fs::permissions(p, modes[name], ec);
+            }
             ec.clear();
         }
+        if (!fs::exists(fs::symlink_status(tree.root / DANGLING, ec))) fs::create_symlink("nowhere", tree.root / DANGLING, ec);
     }
 
     host::HostOptions options() const {
@@ -292,10 +315,12 @@ struct SoakFixture {
 
     static inline const std::vector<std::pair<std::string, std::string>> IMAGE_FILES = {
         {"ON_IMAGE.TXT", "on the image"}, {"DOCS/LETTER.DOC", std::string(3000, 'l')}};
+    static constexpr const char* DANGLING = "c/dangling";
 
     TempTree tree;
     fs::path image;
     std::map<std::string, std::string> originals;  // by path relative to c
+    std::map<std::string, fs::perms> modes;
     std::set<std::string> contents;
 };
 

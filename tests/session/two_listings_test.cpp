@@ -51,28 +51,32 @@ TEST(TwoListings, StatusLinesOfPanelsOnOneDriveShareTheDiskLeftFigure) {
     }
 }
 
+// Esc brings a listing back from under the help page and puts the cursor on the current
+// panel's pointer row, in the other window; with no help page showing it changes nothing, the
+// menu's selection included.
 TEST(TwoListings, HelpOverEitherListingAndEscBringsItBack) {
     auto help_shown = [](const machine::Snapshot& s, int w) {
         return listing::cells(s, 3, listing::panel_left(w) + 1, 31) == help::HELP_PAGE[0];
     };
     Drives drives;
     SessionResult r = run_session(drives.options(), "<F6>C:\\SUB<Enter><Down><F1><screen><Esc><screen>"
-                                                    "<Left><Down><Down><F2><screen><Esc><screen>q");
+                                                    "<Left><Down><Down><F2><screen><Esc><screen>"
+                                                    "<Tab><screen><Esc><screen>q");
     ASSERT_EQ(r.status, 0) << r.message;
     const std::vector<std::string> root = {"OTHER", "SUB", "B.TXT", "MAKEFILE", "OUT", "README"};
     const std::vector<std::string> sub = {".", "..", "DEEP", "F.TXT"};
     struct Step {
         const char* after;
         bool help_left, help_right;
-        int cursor_col;  // the current panel's pointer column; -1: not checked (Esc places no cursor)
+        int cursor_row, cursor_col;  // the current panel's pointer
     };
     const Step steps[] = {
-        {"F1: help over the left listing, the right current", true, false, 42},
-        {"Esc: the left listing back", false, false, -1},
-        {"F2 from the left: help over the right listing", false, true, 1},
-        {"Esc: the right listing back", false, false, -1},
+        {"F1: help over the left listing, the right current", true, false, 3, 42},
+        {"Esc: the left listing back, the cursor on the right's pointer", false, false, 3, 42},
+        {"F2 from the left: help over the right listing", false, true, 4, 1},
+        {"Esc: the right listing back, the cursor on the left's pointer", false, false, 4, 1},
     };
-    ASSERT_EQ(r.snapshots.size(), std::size(steps));
+    ASSERT_EQ(r.snapshots.size(), std::size(steps) + 2);
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(steps[i].after);
         const machine::Snapshot& s = r.snapshots[i];
@@ -86,10 +90,15 @@ TEST(TwoListings, HelpOverEitherListingAndEscBringsItBack) {
             EXPECT_EQ(listed_names(s, 2), sub);
             EXPECT_EQ(pointer_row(s, 2), 1) << "the right entry kept";
         }
-        if (steps[i].cursor_col >= 0) {
-            EXPECT_EQ(s.cursor_col, steps[i].cursor_col);
-        }
+        EXPECT_EQ(s.cursor_row, steps[i].cursor_row);
+        EXPECT_EQ(s.cursor_col, steps[i].cursor_col);
     }
+    const machine::Snapshot& tabbed = r.snapshots[std::size(steps)];
+    const machine::Snapshot& escaped = r.snapshots[std::size(steps) + 1];
+    EXPECT_EQ(escaped.rows, tabbed.rows) << "Esc with no help page showing";
+    EXPECT_EQ(escaped.attributes, tabbed.attributes) << "the menu's selection stays on View";
+    EXPECT_EQ(escaped.cursor_row, tabbed.cursor_row);
+    EXPECT_EQ(escaped.cursor_col, tabbed.cursor_col);
 }
 
 }  // namespace

@@ -132,6 +132,11 @@ std::string mattrib(const fs::path& image, const std::string& file) {
     return flags;
 }
 
+void mattrib_set(const fs::path& image, const std::string& change, const std::string& file) {
+    ToolRun run = run_tool("mattrib", {"-i", image.string(), change, image_path(file)});
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
 void mcopy_in(const fs::path& image, const fs::path& host, const std::string& target) {
     ToolRun run = run_tool("mcopy", {"-i", image.string(), host.string(), image_path(target)});
     EXPECT_EQ(run.status, 0) << run.output;
@@ -174,7 +179,7 @@ bool FatDisk::write_file(const std::string& path, const std::string& contents, u
         auto* data = reinterpret_cast<const uint8_t*>(contents.data() + at);
         if (machine::fat_write(volume, file, data, count, done) != 0 || done != count) return false;
     }
-    return true;
+    return machine::fat_flush(volume, file) == 0;
 }
 
 std::optional<std::string> FatDisk::read_file(const std::string& path) {
@@ -193,6 +198,7 @@ void FatDisk::put(const std::string& target, const std::string& contents) {
     fs::path host = tree.file("put.tmp", contents);
     mcopy_in(image, host, target);
     fs::remove(host);
+    machine::fat_release(volume, false);
 }
 
 std::string dos_date_text(uint16_t date) {

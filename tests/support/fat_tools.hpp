@@ -49,6 +49,8 @@ std::vector<MdirRow> mdir(const std::filesystem::path& image, const std::string&
 // dropped: "AR", "SH").
 std::string mtype(const std::filesystem::path& image, const std::string& file);
 std::string mattrib(const std::filesystem::path& image, const std::string& file);
+// mattrib with a change such as "+a" or "-r", on a file or a directory.
+void mattrib_set(const std::filesystem::path& image, const std::string& change, const std::string& file);
 // mcopy of a host file into the image (target "SUB/NAME"), mmd of a directory.
 void mcopy_in(const std::filesystem::path& image, const std::filesystem::path& host, const std::string& target);
 void mmd(const std::filesystem::path& image, const std::string& dir);
@@ -60,12 +62,13 @@ std::vector<machine::DosKey> dos_names(const std::string& path);
 struct FatDisk {
     explicit FatDisk(unsigned kb, const std::vector<std::string>& options = {});
     std::string bytes() const;  // the image file's bytes
-    // A file made through the volume (create, writes of at most chunk bytes); false when a
-    // call fails or writes short.
+    // A file made through the volume (create, writes of at most chunk bytes, the record
+    // flushed as a close does); false when a call fails or writes short.
     bool write_file(const std::string& path, const std::string& contents, uint32_t chunk = 4096);
     // A file's contents read through the volume; nullopt when a call fails.
     std::optional<std::string> read_file(const std::string& path);
-    // A host file of the temporary directory, copied into the image with mcopy.
+    // A host file of the temporary directory, copied into the image with mcopy; the volume then
+    // looks at the image again, as after a key wait.
     void put(const std::string& target, const std::string& contents);
 
     TempTree tree;

@@ -247,6 +247,10 @@ void TmuxSession::resize(int cols, int rows) const {
     run({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }
 
+void TmuxSession::pipe_output_to(const std::string& path) const {
+    run({"pipe-pane", "-o", "-t", "0", "cat >> " + shell_quote(path)});
+}
+
 std::string TmuxSession::pane_tty() const { return display("#{pane_tty}"); }
 
 pid_t TmuxSession::pane_pid() const {

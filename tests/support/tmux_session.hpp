@@ -33,6 +33,8 @@ struct TmuxSession {
     // Text typed literally, then Enter.
     void type_line(const std::string& text) const;
     void resize(int cols, int rows) const;
+    // From now on, every byte the pane's programs write is appended to the file at path.
+    void pipe_output_to(const std::string& path) const;
     // The pane's terminal device, to write to it behind the program's back or read its modes.
     std::string pane_tty() const;
     // The pid of the pane's shell (the program the pane started).

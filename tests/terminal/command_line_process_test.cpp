@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "support/fat_tools.hpp"
 #include "support/session.hpp"
 
 namespace {
@@ -161,6 +163,67 @@ TEST(CommandLineProcess, BadSetUpIsOneLineAndAStatus) {
         if (!c.not_left.empty()) {
             EXPECT_FALSE(std::filesystem::exists(t.root / c.not_left)) << "a file the refused set-up made is gone";
         }
+    }
+}
+
+// Whether text holds a byte a terminal could act on: a C0 control (but the line ends), DEL, a
+// C1 control in UTF-8, or a byte of no UTF-8 character (0xFF never is one).
+bool holds_raw_control(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if ((b < 0x20 && b != '\n') || b == 0x7F || b == 0xFF) return true;
+        if (b == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) return true;
+    }
+    return false;
+}
+
+// What an option, a key script or a file name holds reaches standard error escaped: the title
+// sequence ESC ] 2 ; ... BEL, a C1 CSI, a byte of no UTF-8 character, a line end, and the
+// backslash that begins the escapes; in the host entry's lines, the machine's and the notes at
+// exit alike.
+TEST(CommandLineProcess, ErrorLinesShowHostileBytesEscaped) {
+    testing_support::TempTree t;
+    std::string root = t.root.string(), drive = "--drive C='" + root + "' ";
+    const std::string TITLE = "\x1b]2;X\x07";  // ESC ] 2 ; X BEL
+    const std::string SHOWN_TITLE = R"(\x1b]2;X\x07)";
+    t.file("bad-token", "<" + TITLE + ">");
+    std::string image = root + "/fl" + TITLE + ".img";
+    {
+        std::filesystem::path made = testing_support::make_fat_image(t.root, "floppy.img", 1440, {});
+        testing_support::mcopy_in(made, t.file("put.tmp", "was here"), "BAD.TXT");
+        // The file's first cluster past the end of the disk.
+        std::fstream f(made, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(19 * 512 + 26);
+        f.put('\xF0');
+        f.put('\x0F');
+        f.close();
+        std::filesystem::rename(made, image);
+    }
+    struct Case {
+        const char* name;
+        std::string args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"an unknown option", "'--x" + TITLE + "\x7f'", 2,
+         "duodir: unknown option --x" + SHOWN_TITLE + R"(\x7f; try 'duodir --help')"},
+        {"a drive's directory", "--drive 'C=/nonexistent/a\xc2\x9b\xff\\b'", 2,
+         R"(duodir: drive C: /nonexistent/a\xc2\x9b\xff\\b is not a directory)"},
+        {"a key script's name", drive + "--keys '/nonexistent/a\nb'", 2,
+         R"(duodir: cannot read the key script /nonexistent/a\x0ab: No such file or directory)"},
+        {"a key script's token", drive + "--keys '" + root + "/bad-token'", 2,
+         "duodir: bad key script token <" + SHOWN_TITLE + ">"},
+        {"a damaged image at exit", drive + "--drive 'A=" + image + "' --keys '" +
+                                        t.file("view", "<F5>A:<Enter>Vt<Enter>q").string() + "'",
+         0, "duodir: the image " + root + "/fl" + SHOWN_TITLE + ".img is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ran r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_TRUE(one_line_saying(r, c.says));
+        EXPECT_FALSE(holds_raw_control(r.output)) << r.output;
     }
 }
 

@@ -67,7 +67,7 @@ TEST(TerminalWayOut, EveryWayOutGivesTheTerminalBack) {
     const WayOut ways[] = {
         {"Quit", "q", 0},          {"Ctrl-C", "\x03", 0},   {"SIGTERM", "", SIGTERM},
         {"SIGHUP", "", SIGHUP},    {"crash", "", SIGSEGV},  {"SIGUSR1, any other that ends it", "", SIGUSR1},
-        {"SIGPIPE", "", SIGPIPE},  {"SIGPWR", "", SIGPWR},  {"a real-time signal", "", SIGRTMIN + 1},
+        {"SIGALRM", "", SIGALRM},  {"SIGPWR", "", SIGPWR},  {"a real-time signal", "", SIGRTMIN + 1},
     };
     for (const WayOut& way : ways) {
         SCOPED_TRACE(way.name);

@@ -55,9 +55,9 @@ const Entry SPECIAL[] = {
     {"RO.TXT", "RO.TXT", 0x21},
     {".dotfile", "DOT~", 0x22},  // an alias: DOT~ and a hash
     {"HIDDIR", "HIDDIR", 0x12},
-    {"PIPE", "PIPE", 0x24},
+    {"PIPE", "PIPE", 0x04},                // no archive: it cannot be opened
     {"LINK.TXT", "LINK.TXT", 0x22},        // its target's
-    {"dangling", "DANGLING", 0x20},
+    {"dangling", "DANGLING", 0x00},
 };
 
 void make_tree(testing_support::TempTree& t) {

@@ -20,6 +20,7 @@
 
 #include "machine/console/child_process.hpp"
 #include "machine/dos/command_bridge.hpp"
+#include "machine/dos/command_search.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
 #include "support/host_programs.hpp"
@@ -47,6 +48,11 @@ Launch launch(DosFixture& f, const std::string& program, const std::string& tail
 
 std::string root(const DosFixture& f) { return f.tree.root.string(); }
 
+// The directory a child would enter, as the host names it.
+std::string child_directory(const machine::ChildProgram& child) {
+    return child.directory ? machine::real_path_of(child.directory.fd) : "(none)";
+}
+
 TEST(CommandBridge, TheInterpreterRunsOneCommandFoundByADosCommandSearch) {
     TempTree bin;
     struct Case {
@@ -60,20 +66,20 @@ TEST(CommandBridge, TheInterpreterRunsOneCommandFoundByADosCommandSearch) {
          [](const DosFixture& f) { return Words{root(f) + "/FOO.BAT", "X", "Y"}; }},
         {"the command word without regard to case, /C written with its word apart", "", "/c foo x",
          [](const DosFixture& f) { return Words{root(f) + "/FOO.BAT", "x"}; }},
-        {"a word as typed before the extensions are tried", "", "/CRUN.SH",
-         [](const DosFixture& f) { return Words{root(f) + "/run.sh"}; }},
+        {"a word with its extension as typed", "", "/CFOO.BAT",
+         [](const DosFixture& f) { return Words{root(f) + "/FOO.BAT"}; }},
         {"arguments naming entries of the current directory go as host names", "", "/CFOO LETTER.TXT A~",
          [](const DosFixture& f) { return Words{root(f) + "/FOO.BAT", "letter.txt", "A~"}; }},
         {"then the host's PATH, without regard to case", "", "/CMYEDIT  NOTES",
          [&bin](const DosFixture&) { return Words{(bin.root / "myedit").string(), "NOTES"}; }},
-        {"words typed on the host command line keep their case", " /E myedit -w", "/CMYEDIT -W  LETTER.TXT",
+        {"words typed on the host command line keep their case", " /E myedit -w", "/C MYEDIT -W  LETTER.TXT",
          [&bin](const DosFixture&) { return Words{(bin.root / "myedit").string(), "-w", "letter.txt"}; }},
         {"a switch's value keeps its case too", " /Emyedit", "/CMYEDIT  X",
          [&bin](const DosFixture&) { return Words{(bin.root / "myedit").string(), "X"}; }},
         {"/C with no command runs nothing", "", "/C", [](const DosFixture&) { return Words{}; }},
         // The child starts in the current directory, not in this process's: what is relative
         // is taken from there, and the child gets it whole.
-        {"a relative host path, from the current directory", " /E rel-bin/tool", "/Crel-bin/tool X",
+        {"a relative host path, from the current directory", " /E rel-bin/tool", "/C REL-BIN/TOOL  X",
          [](const DosFixture& f) { return Words{root(f) + "/rel-bin/tool", "X"}; }},
         {"a relative directory of the host's PATH, from the current directory", "", "/CTOOL",
          [](const DosFixture& f) { return Words{root(f) + "/rel-bin/tool"}; }},
@@ -84,7 +90,6 @@ TEST(CommandBridge, TheInterpreterRunsOneCommandFoundByADosCommandSearch) {
         SCOPED_TRACE(c.name);
         DosFixture f;
         shell_script(f.tree.root / "FOO.BAT", "exit 0");
-        shell_script(f.tree.root / "run.sh", "exit 0");
         shell_script(f.tree.root / "rel-bin" / "tool", "exit 0");
         f.tree.file("letter.txt", "dear");
         f.ds->m.command_tail = c.host_tail;
@@ -92,7 +97,7 @@ TEST(CommandBridge, TheInterpreterRunsOneCommandFoundByADosCommandSearch) {
         ASSERT_EQ(l.error, 0);
         EXPECT_EQ(l.child.argv, c.argv(f));
         EXPECT_TRUE(l.child.interpreted);
-        EXPECT_EQ(l.child.directory, root(f));
+        EXPECT_EQ(child_directory(l.child), root(f));
         EXPECT_EQ(l.child.refusal, "");
     }
 }
@@ -107,7 +112,7 @@ TEST(CommandBridge, AHostPathForTheEditorAndNamesThatNeedAnAlias) {
     f.ds->m.command_tail = " /E " + editor.string();
     std::string upper = editor.string();
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    Launch l = launch(f, "z:\\command.com", "/C" + upper + "  " + names[0]);
+    Launch l = launch(f, "z:\\command.com", "/C " + upper + "  " + names[0]);
     ASSERT_EQ(l.error, 0);
     EXPECT_EQ(l.child.argv, (Words{editor.string(), "a&b;c.txt"}));
 }
@@ -116,13 +121,98 @@ TEST(CommandBridge, AWordThatNamesNothingRunnableIsABadCommand) {
     DosFixture f;
     f.tree.file("DATA.BAT", "no #! line");
     shell_script(f.tree.root / "SUB" / "TOOL.COM", "exit 0");
+    // Host executables whose names DOS would not run: the current directory offers none.
+    shell_script(f.tree.root / "run.sh", "exit 0");
+    shell_script(f.tree.root / "RUN", "exit 0");
     ScopedEnv path("PATH", "/nonexistent");
-    for (const char* tail : {"/CNOSUCH", "/CDATA", "/CSUB", "/CTOOL"}) {
+    for (const char* tail : {"/CNOSUCH", "/CDATA", "/CSUB", "/CTOOL", "/CRUN.SH", "/CRUN"}) {
         SCOPED_TRACE(tail);
         Launch l = launch(f, "Z:\\COMMAND.COM", tail);
         ASSERT_EQ(l.error, 0) << "the interpreter itself loads";
         EXPECT_TRUE(l.child.argv.empty());
         EXPECT_EQ(l.child.refusal, "Bad command or file name");
+    }
+}
+
+// What reaches the child from an entry or from the editor command: host names no program takes
+// for options, "." and "..", the editor found only where the host command line points, and
+// nothing at all for a link out or a directory swapped for one.
+TEST(CommandBridge, EntriesAndTheEditorReachTheChildOnlyAsTheUserMeantThem) {
+    TempTree bin, outside;
+    fs::path vi = shell_script(bin.root / "vi", "exit 0");
+    outside.file("secret.txt", "outside");
+    struct Case {
+        const char* name;
+        std::string host_tail;
+        const char* directory;  // the DOS current directory
+        std::string tail;
+        std::function<Words(const DosFixture&)> argv;  // empty: nothing runs
+        std::string refusal;
+    };
+    auto planted_nowhere = [&vi](const DosFixture&) { return Words{vi.string(), "a.txt"}; };
+    const Case cases[] = {
+        {"the editor word on PATH, not planted in the directory", " /E vi", "C:\\", "/C VI  A.TXT", planted_nowhere, ""},
+        {"the editor's own words as given, though they name entries", " /E vi -R", "C:\\", "/C VI -R  A.TXT",
+         [&vi](const DosFixture&) { return Words{vi.string(), "-R", "a.txt"}; }, ""},
+        {"an entry beginning with - as ./NAME", " /E vi", "C:\\", "/C VI  -RF",
+         [&vi](const DosFixture&) { return Words{vi.string(), "./-rf"}; }, ""},
+        {"the same for any program", "", "C:\\", "/CFOO -RF -X",
+         [](const DosFixture& f) { return Words{root(f) + "/FOO.BAT", "./-rf", "-X"}; }, ""},
+        {"FOO.BAT, not the host executable FOO beside it", "", "C:\\", "/CFOO",
+         [](const DosFixture& f) { return Words{root(f) + "/FOO.BAT"}; }, ""},
+        {"\".\" as it is", " /E vi", "C:\\A\\SUB", "/C VI  .",
+         [&vi](const DosFixture&) { return Words{vi.string(), "."}; }, ""},
+        {"\"..\" as it is", " /E vi", "C:\\A\\SUB", "/C VI  ..",
+         [&vi](const DosFixture&) { return Words{vi.string(), ".."}; }, ""},
+        {"\"..\" from the drive's root leaves the drive", "", "C:\\", "/CFOO ..", {}, "Access denied"},
+        {"an argument naming a link out", "", "C:\\", "/CFOO OUT.TXT", {}, "Access denied"},
+        {"an argument naming a link to a link out", " /E vi", "C:\\", "/C VI  HOP.TXT", {}, "Access denied"},
+        {"the command word a link out", "", "C:\\", "/CGONE", {}, "Access denied"},
+        {"Edit with an empty editor command never runs the file", " /E", "C:\\", "/C  FOO.BAT", {},
+         "Bad command or file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosFixture f;
+        f.tree.file("a.txt", "text");
+        f.tree.file("-rf", "a file named like an option");
+        f.tree.file("-r", "another");
+        f.tree.file("A/SUB/IN.TXT", "below");
+        shell_script(f.tree.root / "FOO.BAT", "exit 0");
+        shell_script(f.tree.root / "FOO", "exit 0");
+        for (const char* plant : {"vi", "VI.BAT", "VI.COM"}) shell_script(f.tree.root / plant, "exit 0");
+        fs::create_symlink(outside.root / "secret.txt", f.tree.root / "OUT.TXT");
+        fs::create_symlink("OUT.TXT", f.tree.root / "HOP.TXT");
+        fs::create_symlink(outside.root / "secret.txt", f.tree.root / "GONE.BAT");
+        // The directory a relative PATH entry names is the child's: the editor is not looked for there.
+        ScopedEnv path("PATH", ".:A:" + bin.root.string() + ":/usr/bin:/bin");
+        f.call(0x3B00, 0, 0, f.text(c.directory));
+        f.ds->m.command_tail = c.host_tail;
+        Launch l = launch(f, "Z:\\COMMAND.COM", c.tail);
+        ASSERT_EQ(l.error, 0);
+        EXPECT_EQ(l.child.argv, c.argv ? c.argv(f) : Words{});
+        EXPECT_EQ(l.child.refusal, c.refusal);
+    }
+}
+
+TEST(CommandBridge, AChildsDirectorySwappedForALinkOutRunsNothing) {
+    TempTree outside;
+    shell_script(outside.root / "PROG.COM", "exit 0");
+    DosFixture f;
+    shell_script(f.tree.root / "SUB" / "PROG.COM", "exit 0");
+    f.call(0x3B00, 0, 0, f.text("C:\\SUB"));
+    Launch before = launch(f, "C:\\SUB\\PROG.COM", "");
+    ASSERT_EQ(before.error, 0);
+    EXPECT_EQ(child_directory(before.child), root(f) + "/SUB") << "entered by a descriptor of the walk";
+    fs::rename(f.tree.root / "SUB", f.tree.root / "OLD");
+    fs::create_symlink(outside.root, f.tree.root / "SUB");
+    for (const char* program : {"Z:\\COMMAND.COM", "C:\\SUB\\PROG.COM"}) {
+        SCOPED_TRACE(program);
+        Launch l = launch(f, program, "");
+        ASSERT_EQ(l.error, 0) << "the load itself succeeds; the child says why";
+        EXPECT_TRUE(l.child.argv.empty());
+        EXPECT_FALSE(l.child.directory);
+        EXPECT_EQ(l.child.refusal, "Invalid directory");
     }
 }
 
@@ -273,7 +363,7 @@ TEST(ChildProcess, TheChildsEndComesBackHoweverItEnds) {
         fs::path p = shell_script(t.root / "child", c.commands);
         machine::ChildProgram child;
         child.argv = {p.string()};
-        child.directory = t.root.string();
+        child.directory.reset(::open(t.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         machine::ChildSetup setup;
         setup.null_input = true;
         machine::ChildResult r = machine::run_child_process(child, setup);

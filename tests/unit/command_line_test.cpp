@@ -37,7 +37,7 @@ TEST(CommandLine, EveryOptionIsParsed) {
     auto r = parse_command_line({"--drive", "c=" + dir, "--drive", "A=" + dir + "/absent", "--label",
                                  "C=MY DISK 001", "--geometry", "C=2048,1000,500", "--memory", "10256p",
                                  "--adapter", "mono", "--keys", "-", "--screen", "/tmp/s", "--cwd-file",
-                                 "/tmp/c"});
+                                 "/tmp/c", "--title", "off"});
     ASSERT_TRUE(r.options) << r.error;
     const auto& o = *r.options;
     ASSERT_EQ(o.config.drives.size(), 2u);
@@ -50,6 +50,9 @@ TEST(CommandLine, EveryOptionIsParsed) {
     EXPECT_EQ(o.config.adapter, machine::Adapter::Mono);
     EXPECT_EQ(*o.keys_file, "-");
     EXPECT_EQ(*o.cwd_file, "/tmp/c");
+    EXPECT_FALSE(o.title);
+    EXPECT_TRUE(parse_command_line({}).options->title) << "on by default";
+    EXPECT_TRUE(parse_command_line({"--title=on"}).options->title);
     EXPECT_EQ(parse_command_line({"--memory", "512"}).options->config.memory_paragraphs, 512u * 64);
 }
 
@@ -82,6 +85,7 @@ TEST(CommandLine, BadOptionsAreRefusedWithAMessage) {
         {"geometry free at the saturated host figure", {"--geometry", "C=512,65535,65535"}},
         {"geometry malformed", {"--geometry", "C=512,10"}},
         {"adapter unknown", {"--adapter", "hercules"}},
+        {"title neither on nor off", {"--title", "yes"}},
         {"screen without keys", {"--screen", "/tmp/s"}},
         {"tail too long", {std::string(126, 'x')}},
     };

@@ -212,47 +212,63 @@ TEST(DosFiles, CopiesKeepHostNamesModesAndExactTimes) {
     }
 }
 
-// The drive's root stays open between calls: a directory put in its place, or the root gone,
-// is what the very next call that names a path finds.
-TEST(DosFiles, CallsFindTheDirectoryNowAtTheDrivesRoot) {
+// A drive's root is found from its path at the first call after a key wait and kept until the
+// next: a directory put in its place, or the root gone, is what the first call after the next
+// key finds; until then the calls go on in the directory they started in.
+TEST(DosFiles, TheDrivesRootIsLookedAtAgainAfterEachKey) {
     testing_support::TempTree other;
     fs::path root = other.dir("drive-e"), away = other.root / "away";
     other.file("drive-e/FILE.TXT", "first");
-    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', root.string()}); });
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', root.string()}); }, "abc");
     std::vector<uint8_t> raised;
     machine::set_vector(f.ds->m, 0x24, machine::register_handler(f.ds->m, [&](machine::Machine&, machine::Regs& r) {
                             raised.push_back(r.al());
                             r.set_al(3);  // fail
                         }));
-    int h = f.open("E:\\FILE.TXT");
-    ASSERT_GE(h, 5);
-    EXPECT_EQ(f.read_all(h), "first");
-    f.close(h);
+    auto read_file = [&] {
+        int h = f.open("E:\\FILE.TXT");
+        std::string text = h >= 5 ? f.read_all(h) : "";
+        if (h >= 5) f.close(h);
+        return text;
+    };
+    EXPECT_EQ(read_file(), "first");
 
+    // Replaced between two calls: the next calls stay where they were, confined to it.
     fs::rename(root, away);
     other.file("drive-e/FILE.TXT", "second");
-    h = f.open("E:\\FILE.TXT");
-    ASSERT_GE(h, 5);
-    EXPECT_EQ(f.read_all(h), "second");
-    f.close(h);
+    EXPECT_EQ(read_file(), "first");
+    f.close(f.create("E:\\BEFORE.TXT"));
+    EXPECT_TRUE(fs::exists(away / "before.txt")) << "in the directory the calls started in";
+    EXPECT_FALSE(fs::exists(root / "before.txt"));
+    EXPECT_EQ(f.open("E:\\..\\drive-e\\FILE.TXT"), -1) << "and never outside it";
+
+    // After a key, the directory now at the path.
+    f.call(0x0800);
+    EXPECT_EQ(read_file(), "second");
     f.close(f.create("E:\\NEW.TXT"));
     EXPECT_TRUE(fs::exists(root / "new.txt"));
     EXPECT_FALSE(fs::exists(away / "new.txt")) << "not in the directory that was the root";
 
+    // Removed: a create in the removed directory fails until the next key, which finds the
+    // drive gone.
     fs::remove_all(root);
+    EXPECT_EQ(f.create("E:\\LATE.TXT"), -1);
+    EXPECT_NE(f.error(), 0x53);
+    EXPECT_TRUE(raised.empty()) << "no key since the root was there";
+    f.call(0x0800);
     EXPECT_EQ(f.open("E:\\FILE.TXT"), -1);
     EXPECT_EQ(f.error(), 0x53);
     EXPECT_EQ(raised, (std::vector<uint8_t>{4})) << "drive E not ready";
     EXPECT_TRUE(f.ds->m.dos.files.roots[4].fd == nullptr) << "nothing kept of a root that is gone";
 }
 
-// A handle's drive whose host directory vanishes: reading, writing, seeking and dating
-// through the handle ask INT 24h first; closing just closes.
+// A handle's drive whose host directory vanishes: once a key has been read since, reading,
+// writing, seeking and dating through the handle ask INT 24h first; closing just closes.
 TEST(DosFiles, HandleCallsAskAboutAVanishedDrive) {
     testing_support::TempTree other;
     fs::path root = other.dir("drive-e"), away = other.root / "away";
     other.file("drive-e/FILE.TXT", "contents");
-    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', root.string()}); });
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', root.string()}); }, "k");
     struct Raised {
         uint8_t ah, al;
     };
@@ -268,6 +284,11 @@ TEST(DosFiles, HandleCallsAskAboutAVanishedDrive) {
     ASSERT_GE(h, 5);
     ASSERT_GE(kept, 5);
     fs::rename(root, away);
+    platform::Near buffer = f.ds->near_buffer(16);
+    f.call(0x4200, static_cast<uint16_t>(h));
+    EXPECT_FALSE(f.failed()) << "no key since the drive was there";
+    EXPECT_TRUE(raised.empty());
+    f.call(0x0800);
 
     struct Case {
         const char* name;
@@ -278,7 +299,6 @@ TEST(DosFiles, HandleCallsAskAboutAVanishedDrive) {
         {"3Fh read", 0x3F00, 4, false},    {"40h write", 0x4000, 4, true},       {"42h seek", 0x4200, 0, false},
         {"57h get date", 0x5700, 0, false}, {"57h set date", 0x5701, 0, true},
     };
-    platform::Near buffer = f.ds->near_buffer(16);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         raised.clear();

@@ -70,6 +70,7 @@ void make_name_fixture(testing_support::TempTree& t, const fs::path& outside) {
     t.file("na\xC3\xAFve.txt", "diaeresis");  // naïve.txt: ï has no capital in CP437
     t.file("a+b.txt", "plus");
     t.file("inside.dat", "target of a link");
+    ::chmod(t.file("locked", "no one may read it").c_str(), 0);
     ASSERT_EQ(::mkfifo((t.root / "pipe").c_str(), 0644), 0);
     fs::create_symlink("inside.dat", t.root / "inlink.dat");
     fs::create_symlink(outside, t.root / "outlink");
@@ -101,10 +102,12 @@ TEST(DosFind, HostNamesGetDosNamesAndStableAliases) {
         {"na\xC3\xAFve.txt", "NAV~####.TXT", 0x20, 9},
         {"a+b.txt", "AB~####.TXT", 0x20, 4},
         {"inside.dat", "INSIDE.DAT", 0x20, 16},
-        {"pipe", "PIPE", 0x24, 0},
+        // Archive only where a copy could be made: a regular file, whoever may read it.
+        {"locked", "LOCKED", 0x21, 18},
+        {"pipe", "PIPE", 0x04, 0},
         {"inlink.dat", "INLINK.DAT", 0x20, 16},
-        {"outlink", "OUTLINK", 0x20, 0},
-        {"dangling", "DANGLING", 0x20, 0},
+        {"outlink", "OUTLINK", 0x00, 0},
+        {"dangling", "DANGLING", 0x00, 0},
     };
     ASSERT_EQ(rows.size(), std::size(cases));
     std::set<std::string> seen;
@@ -142,6 +145,7 @@ TEST(DosFind, EveryListedRegularFileOpensAndNothingElseDoes) {
     make_name_fixture(f.tree, outside.root / "secret");
     for (const FindRow& r : f.find_all("C:\\*.*")) {
         SCOPED_TRACE(r.name);
+        if (r.name == "LOCKED") continue;  // opens as the host's permissions let the user
         int h = f.open("C:\\" + r.name);
         bool served = r.name != "PIPE" && r.name != "OUTLINK" && r.name != "DANGLING";
         if (!served) {

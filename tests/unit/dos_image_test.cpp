@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "machine/dos/command_bridge.hpp"
+#include "machine/dos/dos_kernel.hpp"
 #include "machine/fatimage/fat_entries.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
@@ -222,7 +223,7 @@ struct Counting {
 TEST(DosImage, AnAbsentImageIsADriveNotReadyUntilTheFileAppears) {
     testing_support::TempTree t;
     fs::path image = t.root / "floppy.img";
-    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'A', image.string(), true}); });
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'A', image.string(), true}); }, "k");
     Counting critical(f);
     EXPECT_TRUE(f.find_all("A:\\*.*").empty());
     EXPECT_EQ(f.error(), 0x53);
@@ -235,25 +236,28 @@ TEST(DosImage, AnAbsentImageIsADriveNotReadyUntilTheFileAppears) {
         testing_support::mcopy_in(image, host, "DISK.TXT");
     };
     EXPECT_EQ(f.names("A:\\*.*"), (std::vector<std::string>{"DISK.TXT"})) << "the disk put in while asked";
-    // Another disk in its place: the new file is read.
+    // Another disk in its place: the new file is read after the next key.
     fs::remove(image);
     testing_support::make_fat_image(t.root, "floppy.img", 1440);
     testing_support::mcopy_in(image, t.file("y.tmp", "second"), "OTHER.TXT");
+    f.call(0x0800);
     EXPECT_EQ(f.names("A:\\*.*"), (std::vector<std::string>{"OTHER.TXT"}));
 }
 
-// The image checked at every handle call and every path call, each on its own: an image gone
-// since the last call is not ready, and one replaced since a call that only checked the
-// drive is the new one.
-TEST(DosImage, EachCallSeesTheImageAsItIsThen) {
+// The image looked at from its path at the first call after each key and trusted until the
+// next: an image gone or replaced since is noticed at the first call after the key (not ready,
+// or the new one), and until then the calls go on in the image they started in.
+TEST(DosImage, TheImageIsLookedAtAgainAfterEachKey) {
     testing_support::TempTree t;
     fs::path image = testing_support::make_fat_image(t.root, "floppy.img", 720), away = t.root / "away.img";
-    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'A', image.string(), true}); });
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'A', image.string(), true}); }, "abcd");
     Counting critical(f);
     int h = f.create("A:\\FILE.TXT");
     ASSERT_GE(h, 5);
     EXPECT_EQ(f.write(h, "first"), 5);
     fs::rename(image, away);
+    EXPECT_EQ(f.write(h, " kept"), 5) << "no key since the image was there";
+    f.call(0x0800);
     EXPECT_EQ(f.write(h, "lost"), -1);
     EXPECT_EQ(f.error(), 0x53);
     ASSERT_EQ(critical.raised.size(), 1u) << "the write asked about drive A";
@@ -261,23 +265,29 @@ TEST(DosImage, EachCallSeesTheImageAsItIsThen) {
     EXPECT_EQ(f.write(h, "second"), 6);
     f.close(h);
     EXPECT_EQ(critical.raised.size(), 1u);
+    EXPECT_EQ(testing_support::mtype(image, "FILE.TXT"), "first keptsecond");
 
-    // A path with no last name checks the drive and fails; the image replaced after it is
-    // read afresh by the next call.
+    // Another disk in its place: the calls before the next key still read the first one, and
+    // a create goes there too; the first call after the key reads the new one.
     f.call(0x3D00, 0, 0, f.text("A:\\"));
     EXPECT_EQ(f.error(), 0x03);
-    fs::remove(image);
+    fs::rename(image, away);
     testing_support::make_fat_image(t.root, "floppy.img", 1440);
     testing_support::mcopy_in(image, t.file("y.tmp", "other"), "OTHER.TXT");
+    EXPECT_EQ(f.names("A:\\*.*"), (std::vector<std::string>{"FILE.TXT"}));
+    f.close(f.create("A:\\LATE.TXT"));
+    EXPECT_EQ(testing_support::mdir(away, "").size(), 2u) << "the create went to the image the calls started in";
+    f.call(0x0800);
     EXPECT_EQ(f.names("A:\\*.*"), (std::vector<std::string>{"OTHER.TXT"}));
-    fs::rename(image, away);
+    fs::rename(image, t.root / "second.img");
     testing_support::make_fat_image(t.root, "floppy.img", 720);
     testing_support::mcopy_in(image, t.file("z.tmp", "third"), "THIRD.TXT");
+    f.call(0x0800);
     h = f.open("A:\\THIRD.TXT");
     ASSERT_GE(h, 5);
     EXPECT_EQ(f.read_all(h), "third");
     f.close(h);
-    EXPECT_EQ(testing_support::mdir(away, "").size(), 1u) << "nothing written to the image taken away";
+    EXPECT_EQ(testing_support::mdir(t.root / "second.img", "").size(), 1u) << "nothing written to the image taken away";
 }
 
 TEST(DosImage, ADamagedImageGivesDosErrorsAndANoteAtExit) {
@@ -308,7 +318,7 @@ namespace {
 TEST(DosImage, SearchesSeeEveryChangeTheKernelMade) {
     testing_support::TempTree t;
     fs::path image = testing_support::make_fat_image(t.root, "plain.img", 720);
-    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', image.string(), true}); });
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', image.string(), true}); }, "k");
     for (const char* name : {"E:\\FIRST.TXT", "E:\\SECOND.TXT", "E:\\THIRD.TXT"}) {
         int h = f.create(name);
         ASSERT_GE(h, 5);
@@ -338,20 +348,69 @@ TEST(DosImage, SearchesSeeEveryChangeTheKernelMade) {
     std::vector<MdirRow> mdir = testing_support::mdir(image, "");
     ASSERT_EQ(mdir.size(), 3u);
     EXPECT_EQ(mdir[0].size, 2000u);
-    // A change made by another tool between two searches is seen.
+    // A change made by another tool while the program waits for a key is seen after it.
+    f.call(0x0800);
     testing_support::mcopy_in(image, t.file("x.txt", "from mtools"), "MTOOLS.TXT");
     EXPECT_EQ(f.names("E:\\*.*").size(), 4u);
     testing_support::ToolRun fsck = testing_support::fsck_fat(image);
     EXPECT_EQ(fsck.status, 0) << fsck.output;
 }
 
+// A file written through a handle holds its FAT links and entry until its close, the next key
+// wait or the program's end; whenever they are written the image is whole, and a file deleted
+// while open leaves its handle nothing to write.
+TEST(DosImage, AWrittenFileReachesTheImageAtItsCloseAKeyWaitOrTheEnd) {
+    testing_support::TempTree t;
+    fs::path image = testing_support::make_fat_image(t.root, "plain.img", 720);
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', image.string(), true}); }, "k");
+    auto size_on_image = [&](const std::string& name) -> int64_t {
+        for (const MdirRow& row : testing_support::mdir(image, ""))
+            if (row.name == name) return static_cast<int64_t>(row.size);
+        return -1;
+    };
+    auto expect_clean = [&] {
+        testing_support::ToolRun fsck = testing_support::fsck_fat(image);
+        EXPECT_EQ(fsck.status, 0) << fsck.output;
+    };
+    int h = f.create("E:\\KEY.TXT");
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(f.write(h, std::string(3000, 'k')), 3000);
+    f.call(0x0800);
+    EXPECT_EQ(size_on_image("KEY.TXT"), 3000) << "written at the key wait, the handle still open";
+    expect_clean();
+    EXPECT_EQ(f.write(h, std::string(1000, 'K')), 1000);
+    f.close(h);
+    EXPECT_EQ(size_on_image("KEY.TXT"), 4000) << "written at the close";
+    expect_clean();
+
+    // Deleted while open: the delete finds the file as written so far and frees all of it.
+    h = f.create("E:\\GONE.TXT");
+    EXPECT_EQ(f.write(h, std::string(5000, 'g')), 5000);
+    f.call(0x4100, 0, 0, f.text("E:\\GONE.TXT"));
+    EXPECT_FALSE(f.failed());
+    EXPECT_EQ(f.write(h, "more"), -1);
+    EXPECT_EQ(f.error(), 6);
+    f.close(h);
+    EXPECT_EQ(size_on_image("GONE.TXT"), -1);
+    expect_clean();
+
+    // Left open at the end of the program: written as the handles are closed.
+    h = f.create("E:\\END.TXT");
+    EXPECT_EQ(f.write(h, std::string(2500, 'e')), 2500);
+    machine::close_program_handles(f.ds->m);
+    EXPECT_EQ(size_on_image("END.TXT"), 2500);
+    EXPECT_EQ(testing_support::mtype(image, "END.TXT"), std::string(2500, 'e'));
+    expect_clean();
+}
+
 // The FAT kept from call to call: a cluster freed is the first taken again (first fit, as a
 // scan from the start finds it), function 36h counts as fsck does after every kind of change,
-// and clusters another tool took in between are never given out again.
+// and clusters another tool took while the program waited for a key are never given out
+// again.
 TEST(DosImage, ClustersAreTakenFirstFitAndCountedAcrossCalls) {
     testing_support::TempTree t;
     fs::path image = testing_support::make_fat_image(t.root, "plain.img", 720);
-    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', image.string(), true}); });
+    DosFixture f([&](machine::MachineConfig& c) { c.drives.push_back({'E', image.string(), true}); }, "k");
     auto first_cluster = [&](const std::string& name) {
         machine::FatVolume v;
         v.path = image.string();
@@ -388,6 +447,7 @@ TEST(DosImage, ClustersAreTakenFirstFitAndCountedAcrossCalls) {
     f.call(0x4000, static_cast<uint16_t>(h), 0, 0);  // a write of 0 bytes at the start: cut to nothing
     f.close(h);
     expect_counted("a cut");
+    f.call(0x0800);
     testing_support::mcopy_in(image, t.file("x.txt", std::string(1500, 'm')), "MTOOLS.TXT");
     const uint32_t taken = first_cluster("MTOOLS.TXT");
     write_file("E:\\F.TXT", 2000);

@@ -1,13 +1,15 @@
 // Crashes part-way through FAT image writes: every operation is stopped after each of its
 // writes in turn (all later writes fail, as if the machine had stopped there), and fsck.fat -n
-// must then find at most lost clusters: never a cross-link, a truncated file or a broken
-// directory.
+// must then find at most lost clusters and the file being written shorter or absent: never a
+// cross-link, another file truncated or a broken directory. A file's FAT and entry are held
+// until its close, so the writes of whole copies are stopped too.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -69,6 +71,19 @@ void write_bytes(FatVolume& v, const std::string& path, uint32_t at, const std::
     uint32_t position = 0, done = 0;
     fat_seek(v, f, 0, static_cast<int32_t>(at), position);
     fat_write(v, f, reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()), done);
+    fat_flush(v, f);
+}
+
+// As the copy engine makes a file: create, writes of at most chunk bytes, the date, the close.
+void copy_in(FatVolume& v, const std::string& path, const std::string& data, uint32_t chunk) {
+    FatFile f;
+    if (fat_create(v, dos_names(path), 0, f) != 0) return;
+    for (size_t at = 0; at < data.size(); at += chunk) {
+        uint32_t count = static_cast<uint32_t>(std::min<size_t>(chunk, data.size() - at)), done = 0;
+        if (fat_write(v, f, reinterpret_cast<const uint8_t*>(data.data() + at), count, done) != 0) break;
+    }
+    fat_set_file_time(v, f, (14 << 9) | (7 << 5) | 14, 0);
+    fat_flush(v, f);
 }
 
 TEST(FatCrash, AStopAfterAnyWriteLeavesAtMostLostClusters) {
@@ -83,9 +98,16 @@ TEST(FatCrash, AStopAfterAnyWriteLeavesAtMostLostClusters) {
     ASSERT_EQ(testing_support::fsck_fat(disk.image).status, 0);
     const std::string base = disk.bytes();
 
+    // A file a case writes, in the order it writes them (mtools' path, what it held before,
+    // empty for a new one, and what it holds after).
+    struct Written {
+        const char* path;
+        std::string before, after;
+    };
     struct Case {
         const char* name;
         std::function<void(FatVolume&)> operation;
+        std::vector<Written> written = {};
     };
     const Case cases[] = {
         {"a write that grows a file", [](FatVolume& v) { write_bytes(v, "GROW.BIN", 1000, std::string(3000, 'G')); }},
@@ -110,7 +132,19 @@ TEST(FatCrash, AStopAfterAnyWriteLeavesAtMostLostClusters) {
              std::string data(2000, 'n');
              uint32_t done = 0;
              fat_write(v, f, reinterpret_cast<const uint8_t*>(data.data()), 2000, done);
+             fat_flush(v, f);
          }},
+        {"three files copied in turn into a directory that grows",
+         [](FatVolume& v) {
+             copy_in(v, "SUB\\ONE.TXT", std::string(1500, '1'), 1024);
+             copy_in(v, "SUB\\TWO.TXT", std::string(700, '2'), 1024);
+             copy_in(v, "SUB\\THREE.TXT", std::string(3000, '3'), 1024);
+         },
+         {{"SUB/ONE.TXT", "", std::string(1500, '1')},
+          {"SUB/TWO.TXT", "", std::string(700, '2')},
+          {"SUB/THREE.TXT", "", std::string(3000, '3')}}},
+        {"a copy over a file", [](FatVolume& v) { copy_in(v, "CUT.BIN", std::string(7000, 'C'), 2048); },
+         {{"CUT.BIN", std::string(5000, 'c'), std::string(7000, 'C')}}},
     };
     auto restore = [&] {
         std::ofstream f(disk.image, std::ios::binary | std::ios::trunc);
@@ -139,6 +173,25 @@ TEST(FatCrash, AStopAfterAnyWriteLeavesAtMostLostClusters) {
             writes_left = -1;
             testing_support::ToolRun fsck = testing_support::fsck_fat(disk.image);
             EXPECT_EQ(complaints(fsck.output), std::vector<std::string>{}) << fsck.output;
+            // The files written before the one under way are whole; that one is as it was,
+            // empty or whole; those after it are as they were.
+            bool under_way = false;
+            for (const Written& w : c.written) {
+                std::string dir = std::string(w.path).find('/') == std::string::npos ? "" : "SUB";
+                std::string name = std::string(w.path).substr(dir.empty() ? 0 : 4);
+                bool present = false;
+                for (const testing_support::MdirRow& row : testing_support::mdir(disk.image, dir))
+                    present = present || row.name == name;
+                std::string now = present ? testing_support::mtype(disk.image, w.path) : "";
+                if (!under_way && now == w.after) continue;
+                bool as_it_was = now == w.before && present == !w.before.empty();
+                EXPECT_TRUE(as_it_was || (!under_way && (now.empty() || now == w.after))) << w.path;
+                under_way = true;
+            }
+            if (!c.written.empty()) {
+                EXPECT_EQ(testing_support::mtype(disk.image, "GROW.BIN"), std::string(1000, 'g'));
+                EXPECT_EQ(testing_support::mtype(disk.image, "Long File Name.txt"), std::string(2000, 'l'));
+            }
         }
     }
 }

@@ -138,6 +138,7 @@ TEST(FatDamage, AHandleOpenBeforeTheDamageWritesNoMore) {
         Patcher p(disk.image);
         p.fat(4, 2);
     }
+    fat_release(disk.volume, true);  // a key wait: the image is looked at again, g stays open
     EXPECT_EQ(disk.read_file("F.TXT"), std::nullopt);
     std::string before = disk.bytes();
     uint8_t byte = 'x';

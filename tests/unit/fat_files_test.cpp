@@ -24,11 +24,14 @@ std::string pattern(size_t size, char seed) {
     return s;
 }
 
+// A write, then what the record holds written, as a close or a key wait writes it, so that
+// mtools and fsck see the file as the write left it.
 uint32_t write_text(FatDisk& disk, FatFile& f, const std::string& text) {
     uint32_t done = 0;
     EXPECT_EQ(fat_write(disk.volume, f, reinterpret_cast<const uint8_t*>(text.data()),
                         static_cast<uint32_t>(text.size()), done),
               0);
+    EXPECT_EQ(fat_flush(disk.volume, f), 0);
     return done;
 }
 

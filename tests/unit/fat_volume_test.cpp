@@ -154,7 +154,8 @@ TEST(FatVolume, AnImageWithoutItsOwnersWriteBitIsWriteProtected) {
     EXPECT_EQ(disk.read_file("F.TXT"), "kept");
 }
 
-TEST(FatVolume, ReplacedImageIsOpenedAnewAndOldHandlesGoStale) {
+// Looked at from its path once after each key wait: a replaced image is opened anew then.
+TEST(FatVolume, ReplacedImageIsOpenedAnewAfterAKeyAndOldHandlesGoStale) {
     FatDisk disk(1440);
     disk.put("OLD.TXT", "old disk");
     FatFile old;
@@ -164,16 +165,24 @@ TEST(FatVolume, ReplacedImageIsOpenedAnewAndOldHandlesGoStale) {
     fs::path other = testing_support::make_fat_image(disk.tree.root, "other.img", 720);
     testing_support::mcopy_in(other, disk.tree.file("new.txt", "new disk"), "NEW.TXT");
     fs::rename(other, disk.image);
+    // Until the next key wait the calls go on in the image they started in.
     std::vector<FatEntry> entries;
     ASSERT_EQ(fat_list(disk.volume, {}, entries), 0);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(dos_text(entries[0].key), "NEW.TXT");
+    EXPECT_EQ(dos_text(entries[0].key), "OLD.TXT");
     uint8_t buffer[16];
     uint32_t done = 0;
+    EXPECT_EQ(fat_read(disk.volume, old, buffer, sizeof buffer, done), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), done), "old disk");
+    fat_release(disk.volume, true);  // a key wait: the image is looked at again
+    ASSERT_EQ(fat_list(disk.volume, {}, entries), 0);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(dos_text(entries[0].key), "NEW.TXT");
     EXPECT_EQ(fat_read(disk.volume, old, buffer, sizeof buffer, done), dos_error::INVALID_HANDLE);
 
     // Gone, then back: not ready meanwhile, served again after.
     fs::rename(disk.image, disk.tree.root / "away.img");
+    fat_release(disk.volume, true);
     EXPECT_EQ(fat_list(disk.volume, {}, entries), FAT_NOT_READY);
     fs::rename(disk.tree.root / "away.img", disk.image);
     EXPECT_EQ(disk.read_file("NEW.TXT"), "new disk");

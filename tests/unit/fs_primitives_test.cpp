@@ -1,4 +1,4 @@
-// The file-system primitives: attributes, file time, delete, remove directory, read-only test.
+// The file-system primitives: attributes set and read, file time, delete, remove directory, read-only test.
 #include "program/dirmodel/fs_primitives.hpp"
 
 #include <sys/stat.h>
@@ -40,6 +40,15 @@ TEST_F(Primitives, SetFileAttributesKeepsOnlyTheFourBits) {
     EXPECT_TRUE(set_file_attributes(path("C:\\FILE.TXT"), 0));
     EXPECT_EQ(attributes("C:\\FILE.TXT"), 0);
     EXPECT_FALSE(set_file_attributes(path("C:\\MISSING"), 0));
+}
+
+TEST_F(Primitives, FileAttributesNowComeFromDosElseTheListedByte) {
+    f.tree.file("FILE.TXT");
+    ASSERT_TRUE(set_file_attributes(path("C:\\FILE.TXT"), 0x03));
+    EXPECT_EQ(file_attributes_now(path("C:\\FILE.TXT"), 0x20), 0x03);
+    f.tree.dir("DIR");
+    EXPECT_EQ(file_attributes_now(path("C:\\DIR"), 0), 0x10);
+    EXPECT_EQ(file_attributes_now(path("C:\\MISSING"), 0x21), 0x21) << "a file gone: the listed byte";
 }
 
 TEST_F(Primitives, DeleteClearsAttributesFirst) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,38 +40,57 @@ DirListing fresh(const std::set<std::string>& hosts) {
     return machine::name_entries(std::move(raw));
 }
 
-// Each step adds (+) or removes (-) one host name; after every step the changed listing names
-// its entries as a fresh naming of the same host names does, clashes included.
-TEST(ListingUpdate, ChangedInPlaceAsAFreshReadingNamesIt) {
+// Each step adds (+) one host name under the DOS name the kernel's call gives, or removes (-)
+// one. After every step each entry that stays keeps its DOS name, a name removed names
+// nothing, and the new name is the call's; named afresh, the listing names its entries as a
+// fresh naming of the same host names does, clashes included.
+TEST(ListingUpdate, ChangedInPlaceEveryOtherEntryKeepsItsName) {
     struct Step {
         char op;
         std::string host;
+        std::string dos;  // for an added name: the name the call gave
     };
+    const std::string long_alias = machine::dos_text(machine::alias_key("Long File Name.html", 0));
     const std::vector<Step> steps = {
-        {'+', "new.txt"},              // a legal name nobody holds
-        {'+', "Long File Name.html"},  // an alias
-        {'+', "Readme"},               // the upper-case sibling below keeps README
-        {'+', "README"},               // takes the name from Readme, which gets an alias
-        {'-', "README"},               // Readme has its name back
-        {'+', "Long File Name.htm"},   // an alias that may clash with the first
-        {'-', "Long File Name.html"},
-        {'-', "new.txt"},
-        {'+', "NEW.TXT"},
-        {'-', "Readme"},
+        {'+', "new.txt", "NEW.TXT"},                  // a legal name nobody holds
+        {'+', "Long File Name.html", long_alias},     // an alias
+        {'+', "Readme", "README"},
+        {'+', "readme", machine::dos_text(machine::alias_key("readme", 0))},  // the twin that loses the name
+        {'-', "Readme", ""},                          // readme keeps its alias; README names nothing
+        {'+', "README", "README"},                    // a file made under the name gone
+        {'+', "Long File Name.htm", machine::dos_text(machine::alias_key("Long File Name.htm", 0))},
+        {'-', "Long File Name.html", ""},
+        {'-', "new.txt", ""},
+        {'+', "NEW.TXT", "NEW.TXT"},
     };
     std::set<std::string> hosts = {"a.txt", "b.dat", "x.tar.gz", "readme.txt"};
     DirListing listing = fresh(hosts);
     for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(1, step.op) + step.host);
+        std::map<std::string, std::string> before;
+        for (const ListedEntry& e : listing.entries) before[e.host] = machine::dos_text(e.key);
+        std::string removed_name = before.count(step.host) ? before[step.host] : "";
         if (step.op == '+') {
-            machine::add_listed(listing, step.host, DT_REG);
+            machine::add_listed(listing, step.host, DT_REG, *machine::parse_dos_component(step.dos, false));
             hosts.insert(step.host);
         } else {
             machine::remove_listed(listing, step.host);
             hosts.erase(step.host);
         }
-        EXPECT_EQ(pairs(listing), pairs(fresh(hosts))) << step.op << step.host;
-        EXPECT_EQ(listing.unsettled, fresh(hosts).unsettled) << step.op << step.host;
+        std::set<std::string> names;
+        for (const ListedEntry& e : listing.entries) {
+            std::string name = machine::dos_text(e.key);
+            EXPECT_TRUE(names.insert(name).second) << name << " twice";
+            if (e.host == step.host) EXPECT_EQ(name, step.dos);
+            else EXPECT_EQ(name, before[e.host]) << e.host;
+        }
+        if (step.op == '-') {
+            EXPECT_EQ(listing.find(*machine::parse_dos_component(removed_name, false)), nullptr) << "names nothing";
+        }
     }
+    machine::name_afresh(listing);
+    EXPECT_EQ(pairs(listing), pairs(fresh(hosts)));
+    EXPECT_TRUE(listing.gone.empty());
 }
 
 std::vector<std::string> host_listing_names(const fs::path& dir) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "machine/console/child_groups.hpp"
+#include "machine/console/write_signals.hpp"
 
 namespace machine {
 
@@ -62,6 +63,7 @@ void write_line(int fd, const char* text) {
             sigaction(HANDOVER_SIGNALS[i], &course, nullptr);
         }
     }
+    write_signals::restore_for_child();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -72,15 +74,18 @@ void write_line(int fd, const char* text) {
             ::close(fd);
         }
     }
-    int error = 0;
-    if (!child.directory.empty() && ::chdir(child.directory.c_str()) != 0) {
-        error = errno;
-    } else if (argv[0]) {
-        ::execv(argv[0], argv);
-        error = errno;
+    if (!argv[0]) {
+        write_line(STDERR_FILENO, child.refusal.c_str());
+        ::_exit(1);
     }
+    if (child.directory && ::fchdir(child.directory.fd) != 0) {
+        write_line(STDERR_FILENO, INVALID_DIRECTORY);
+        ::_exit(1);
+    }
+    ::execv(argv[0], argv);
+    int error = errno;
     if (child.interpreted) {
-        write_line(STDERR_FILENO, argv[0] || child.refusal.empty() ? BAD_COMMAND : child.refusal.c_str());
+        write_line(STDERR_FILENO, BAD_COMMAND);
         ::_exit(1);
     }
     (void)!::write(report_fd, &error, sizeof error);

@@ -15,7 +15,11 @@ struct ChildSetup {
 // meanwhile, so Ctrl-C reaches the child only; the terminal comes back to this process after.
 ChildResult run_child_process(const ChildProgram& child, const ChildSetup& setup);
 
-// The line the command interpreter writes for a command it cannot run.
+// The lines written on a child's standard error when nothing runs: a command the interpreter
+// cannot run, an argument naming an entry that leads outside its drive (or dangles), a working
+// directory that no longer lies inside its drive.
 constexpr const char* BAD_COMMAND = "Bad command or file name";
+constexpr const char* ARGUMENT_DENIED = "Access denied";
+constexpr const char* INVALID_DIRECTORY = "Invalid directory";
 
 }  // namespace machine

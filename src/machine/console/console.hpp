@@ -1,5 +1,6 @@
 // What a console does for the machine: show the video cells, give keystrokes, carry the
-// program's standard output, and hand the terminal to child programs and back.
+// program's standard output, hand the terminal to child programs and back, and hear where the
+// program is and what the kernel reads, to show around the screen if it can.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "machine/bios/video_state.hpp"
+#include "machine/unique_fd.hpp"
 
 namespace machine {
 
@@ -20,16 +22,35 @@ struct Keystroke {
 // a host shell, with the host's own environment.
 struct ChildProgram {
     std::vector<std::string> argv;  // argv[0] is the host path run; empty: nothing is run
-    std::string directory;          // its working directory
+    // Its working directory, entered by this descriptor (fchdir), never by a path that a link
+    // swapped in since could lead elsewhere; none: this process's own.
+    UniqueFd directory;
     // Started by the command interpreter: a program that cannot be started is reported on the
     // child's standard error and ends it with status 1; the start itself succeeds.
     bool interpreted = false;
-    std::string refusal;            // with no argv: the line the interpreter writes instead
+    // With no argv: the line written on the child's standard error instead of running anything
+    // (the child ends with status 1; the start itself succeeds).
+    std::string refusal;
 };
 
 struct ChildResult {
     int start_error = 0;  // errno when the program could not be started, else 0
     int wait_status = 0;  // as waitpid gives it
+};
+
+// Where the program is, for a console that names it around the screen (a terminal's title).
+struct Place {
+    std::string host_directory;  // the host path of the DOS current directory; empty on an image
+    std::string dos_directory;   // on an image drive: the DOS path (A:\DOCS), in UTF-8
+    std::string image;           // ... and the image file's host path
+    friend bool operator==(const Place&, const Place&) = default;
+};
+
+// A file the kernel is reading for the program, and how far it has got.
+struct FileProgress {
+    std::string name;  // its host name, or on an image drive its DOS name, in UTF-8
+    uint64_t position = 0;
+    uint64_t size = 0;
 };
 
 struct Console {
@@ -41,6 +62,12 @@ struct Console {
     virtual void write_output(std::string_view bytes) = 0;
     // The program is busy: a console may show the screen, at most every so often.
     virtual void work_tick(const VideoState&) {}
+    // At a key wait, when it has changed since the last: where the program is now.
+    virtual void place_changed(const Place&) {}
+    // Asked as the kernel reads a file for the program, so cheap: whether the console would
+    // show that file's progress now; if so the kernel tells it with file_progress.
+    virtual bool wants_file_progress() { return false; }
+    virtual void file_progress(const FileProgress&) {}
     // The program's first use of the video BIOS.
     virtual void video_started() {}
     // Runs a child program to its end in the foreground: the console hands it the terminal

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #define NCURSES_WIDECHAR 1
@@ -24,6 +26,7 @@
 #include "machine/console/terminal_info.hpp"
 #include "machine/console/terminal_output.hpp"
 #include "machine/console/terminal_rescue.hpp"
+#include "machine/console/terminal_title.hpp"
 
 namespace machine {
 
@@ -40,6 +43,10 @@ constexpr int FAILED_READS_LIMIT = 100;
 // The longest a key wait blocks: a resize whose signal came just before the wait began is
 // seen after this at the latest.
 constexpr int KEY_WAIT_MS = 500;
+// The title shows the file read once one command has worked this long without a key wait,
+// and changes at most this often.
+constexpr auto LIGHT_AFTER = std::chrono::seconds(1);
+constexpr auto LIGHT_INTERVAL = std::chrono::milliseconds(250);
 
 constexpr uint8_t CTRL_C = 3;
 constexpr uint32_t ESC = 0x1B;
@@ -51,8 +58,9 @@ bool terminal_gone() {
 
 class TerminalConsole final : public Console {
 public:
-    TerminalConsole(const ProgramProfile& profile, int colours, bool utf8)
-        : profile_(profile), terminal_colours_(colours), utf8_(utf8) {
+    TerminalConsole(const ProgramProfile& profile, int colours, bool utf8, bool title)
+        : profile_(profile), terminal_colours_(colours), utf8_(utf8), title_wanted_(title) {
+        if (const char* home = std::getenv("HOME")) home_ = home;
         termios modes{};
         if (::tcgetattr(STDIN_FILENO, &modes) == 0)
             terminal_rescue::install(STDOUT_FILENO, STDIN_FILENO, modes);
@@ -73,7 +81,7 @@ public:
         int failed_reads = 0;
         for (;;) {
             follow_terminal_size();
-            push(video);
+            push(video, place_title_);
             wint_t value = 0;
             auto asked = Clock::now();
             int status = wget_wch(input_, &value);
@@ -99,7 +107,7 @@ public:
             if (!key) continue;
             // Keys typed blind at the size message are dropped; Ctrl-C still ends the program.
             if (too_small_ && key->ascii != CTRL_C) continue;
-            last_push_ = Clock::now();  // the work this key starts counts from now
+            last_push_ = last_key_ = Clock::now();  // the work this key starts counts from now
             return *key;
         }
     }
@@ -118,6 +126,20 @@ public:
         push(video);
     }
 
+    void place_changed(const Place& place) override {
+        place_title_ = place_title(profile_.name, place, home_, utf8_);
+    }
+
+    bool wants_file_progress() override {
+        if (!title_.shown || mode_ != Mode::FullScreen) return false;
+        auto now = Clock::now();
+        return now - last_key_ > LIGHT_AFTER && now - last_title_ >= LIGHT_INTERVAL;
+    }
+
+    void file_progress(const FileProgress& progress) override {
+        put_title(progress_title(profile_.name, progress, utf8_));
+    }
+
     void video_started() override {
         if (mode_ == Mode::Plain) enter();
     }
@@ -125,6 +147,7 @@ public:
     // Full-screen mode comes back with the next key wait, once the child's output has been
     // seen; the whole screen is sent again then, since the child wrote over the terminal.
     ChildResult run_child(const ChildProgram& child) override {
+        give_title_back();
         if (mode_ == Mode::FullScreen) {
             give_back_attributes();
             // Before ncurses leaves: a stop in between must not bring full-screen mode back.
@@ -145,6 +168,7 @@ public:
         if (mode_ == Mode::Ended) return;
         if (mode_ == Mode::FullScreen && last_video_) push(*last_video_);
         if (mode_ == Mode::FullScreen) give_back_attributes();
+        give_title_back();
         if (hp_mode_on_) {
             terminal_handover::write_all(profile_.mode_end);
             hp_mode_on_ = false;
@@ -188,6 +212,7 @@ private:
         wtimeout(input_, KEY_WAIT_MS);
         set_escdelay(ESCAPE_DELAY_MS);
         read_terminal_caps(STDOUT_FILENO, caps_);
+        if (title_wanted_) title_.sequences = title_sequences(caps_);
         make_screen_look(caps_, utf8_, look_);
         keys_ = KeyDecoder::for_current_terminal();
         terminal_rescue::set_screen_reset(caps_.sgr0 + caps_.cnorm + caps_.rmkx + caps_.rmcup);
@@ -203,17 +228,27 @@ private:
         last_push_ = Clock::now();
     }
 
-    // Shows the video state: only what changed goes out, in one write.
-    void push(const VideoState& video) {
+    // Shows the video state, and title as the terminal's title when it is not already: only
+    // what changed goes out, in one write.
+    void push(const VideoState& video, const std::string& title = {}) {
         last_video_ = &video;
         if (mode_ == Mode::Suspended && !child_running_) resume();
         if (mode_ != Mode::FullScreen) return;
         // Continued after a stop: the shell had the terminal meanwhile.
         if (terminal_rescue::take_continued()) send_every_cell_at_next_push();
+        // A new title and the rescue's bytes for it change together, before a stop can come.
+        std::optional<terminal_rescue::StopsHeld> held;
+        std::string out;
+        bool new_title = title_changes(title);
+        if (new_title) {
+            held.emplace();
+            out = show_title(title_, title);
+        }
         int rows = 0, cols = 0;
         getmaxyx(stdscr, rows, cols);
         if (rows < SCREEN_ROWS || cols < SCREEN_COLS) {
-            show_size_message(rows, cols);
+            out += size_message(rows, cols);
+            terminal_handover::write_all(out);
         } else {
             if (too_small_) {
                 too_small_ = false;
@@ -231,9 +266,10 @@ private:
                 send_every_cell_at_next_push();
             }
             ScreenFrame frame{video.cells, video.cursor_row, video.cursor_col, rows, cols};
-            terminal_handover::write_all(mend + encode_update(caps_, look_, shown_, frame));
+            terminal_handover::write_all(out + mend + encode_update(caps_, look_, shown_, frame));
             screen_sent_ = true;
         }
+        if (new_title) title_sent();
         last_push_ = Clock::now();
     }
 
@@ -297,9 +333,10 @@ private:
         send_every_cell_at_next_push();
     }
 
-    void show_size_message(int rows, int cols) {
+    // The bytes of the message for a terminal too small, unless it shows already.
+    std::string size_message(int rows, int cols) {
         too_small_ = true;
-        if (rows == message_rows_ && cols == message_cols_) return;
+        if (rows == message_rows_ && cols == message_cols_) return {};
         send_every_cell_at_next_push();
         message_rows_ = rows;
         message_cols_ = cols;
@@ -318,6 +355,34 @@ private:
             bytes += fill_capability(caps_.cup, top + i, left);
             bytes.append(lines[i], 0, static_cast<size_t>(room));
         }
+        return bytes;
+    }
+
+    // Makes text the terminal's title now, when it is not already. A stop waits meanwhile, so
+    // that it finds the terminal and the rescue in step.
+    void put_title(const std::string& text) {
+        if (!title_changes(text)) return;
+        terminal_rescue::StopsHeld held;
+        terminal_handover::write_all(show_title(title_, text));
+        title_sent();
+    }
+
+    bool title_changes(const std::string& text) const {
+        return !title_.sequences.start.empty() && !text.empty() && !(title_.shown && title_.text == text);
+    }
+
+    // A new title has gone out: the rescue learns how to give the terminal's own back and to
+    // put this one up again after a stop.
+    void title_sent() {
+        terminal_rescue::set_title(title_.sequences.restore, title_again(title_));
+        last_title_ = Clock::now();
+    }
+
+    // The terminal's own title back (for a child, at the end).
+    void give_title_back() {
+        terminal_rescue::StopsHeld held;
+        std::string bytes = give_back_title(title_);
+        terminal_rescue::set_title({}, {});
         terminal_handover::write_all(bytes);
     }
 
@@ -357,11 +422,17 @@ private:
     std::string mode_tail_;
     const VideoState* last_video_ = nullptr;
     Clock::time_point last_push_{};
+    bool title_wanted_;      // --title on
+    std::string home_;       // shown as ~ in the title
+    TerminalTitle title_;
+    std::string place_title_;  // what the title says at a key wait
+    Clock::time_point last_key_ = Clock::now();
+    Clock::time_point last_title_{};
 };
 
 }  // namespace
 
-std::unique_ptr<Console> make_terminal_console(const ProgramProfile& profile, std::string& error) {
+std::unique_ptr<Console> make_terminal_console(const ProgramProfile& profile, bool title, std::string& error) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         error = "standard input and output must be a terminal (for a run without one, give the keys with --keys)";
         return nullptr;
@@ -373,7 +444,7 @@ std::unique_ptr<Console> make_terminal_console(const ProgramProfile& profile, st
         error = info.error;
         return nullptr;
     }
-    return std::make_unique<TerminalConsole>(profile, info.colours, utf8);
+    return std::make_unique<TerminalConsole>(profile, info.colours, utf8, title);
 }
 
 }  // namespace machine

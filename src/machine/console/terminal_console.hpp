@@ -10,7 +10,8 @@
 namespace machine {
 
 // The console of the terminal on standard input and output, for the program the profile names;
-// null, with the reason in error, when they are no terminal ncurses can drive.
-std::unique_ptr<Console> make_terminal_console(const ProgramProfile& profile, std::string& error);
+// with title, it sets the terminal's title where the terminal has one. Null, with the reason in
+// error, when they are no terminal ncurses can drive.
+std::unique_ptr<Console> make_terminal_console(const ProgramProfile& profile, bool title, std::string& error);
 
 }  // namespace machine

@@ -315,11 +315,13 @@ void read_terminal_caps(int tty_fd, TerminalCaps& caps) {
         {"rmir", &TerminalCaps::rmir},   {"ich1", &TerminalCaps::ich1},   {"smcup", &TerminalCaps::smcup},
         {"rmcup", &TerminalCaps::rmcup}, {"smkx", &TerminalCaps::smkx},   {"rmkx", &TerminalCaps::rmkx},
         {"csr", &TerminalCaps::csr},     {"enacs", &TerminalCaps::enacs}, {"rmacs", &TerminalCaps::rmacs},
+        {"tsl", &TerminalCaps::tsl},     {"fsl", &TerminalCaps::fsl},     {"dsl", &TerminalCaps::dsl},
     };
     for (const auto& [name, member] : STRINGS) caps.*member = capability(name);
     if (caps.ich1.empty()) caps.ich1 = fill_capability(capability("ich"), 1);
     caps.am = tigetflag("am") > 0;
     caps.xenl = tigetflag("xenl") > 0;
+    caps.xt = tigetflag("XT") > 0;
     termios modes{};
     caps.line_feed_returns =
         ::tcgetattr(tty_fd, &modes) != 0 || ((modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0);

@@ -22,6 +22,10 @@ struct TerminalCaps {
     std::string smcup, rmcup, smkx, rmkx;          // full-screen and keypad mode, on and off
     // The scroll region, the character sets and the normal one of them: set again by a repaint.
     std::string csr, enacs, rmacs;
+    // The title (the status line): its start (tsl, with the column as parameter) and end (fsl),
+    // and dsl, which gives it up.
+    std::string tsl, fsl, dsl;
+    bool xt = false;  // the entry's XT: the xterm title sequences and title stack
     bool am = false;    // writing the last column wraps
     bool xenl = false;  // ... only at the next glyph (the cursor waits in the last column)
     // The tty turns a line feed into carriage return and line feed (ONLCR): a cud1 that is a

@@ -16,11 +16,12 @@ namespace machine::terminal_rescue {
 
 namespace {
 
-// Every signal whose default ends the process, but SIGKILL; the real-time ones besides
-// (SIGRTMIN to SIGRTMAX, known only when the program runs).
-constexpr std::array<int, 22> SIGNALS = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
-                                         SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-                                         SIGSYS,  SIGTRAP, SIGIO,   SIGPIPE,   SIGSTKFLT, SIGPWR};
+// Every signal whose default ends the process, but SIGKILL and the two the machine ignores
+// (SIGPIPE, SIGXFSZ: see write_signals); the real-time ones besides (SIGRTMIN to SIGRTMAX,
+// known only when the program runs).
+constexpr std::array<int, 20> SIGNALS = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,   SIGBUS,  SIGFPE,
+                                         SIGILL,  SIGABRT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,
+                                         SIGXCPU, SIGSYS,  SIGTRAP, SIGIO,   SIGSTKFLT, SIGPWR};
 
 // Calls f with each signal the rescue covers.
 template <typename F>
@@ -32,7 +33,7 @@ void for_each_fatal_signal(F f) {
 // A byte string a signal handler can read: set only while the handler cannot need it
 // (length 0 first, then the bytes, then the length).
 struct Bytes {
-    char data[256];
+    char data[1024];  // the longest: a title
     volatile sig_atomic_t length = 0;
 
     void set(std::string_view bytes) {
@@ -48,6 +49,7 @@ struct Bytes {
 // The handler's state: the process has one terminal, so this one place is global.
 struct State {
     volatile sig_atomic_t installed = 0;
+    bool terminal = false;  // installed for a terminal (else only the files being written)
     volatile sig_atomic_t full_screen = 0;
     int output_fd = -1;
     int tty_fd = -1;
@@ -55,6 +57,8 @@ struct State {
     Bytes screen_reset;
     Bytes screen_enter;
     Bytes mode_end;
+    Bytes title_give_back;  // the terminal's own title back, while ours is up
+    Bytes title_again;      // ours up again after a stop
     volatile sig_atomic_t continued = 0;
     volatile sig_atomic_t stopping = 0;         // inside the stop handler, until continued
     volatile sig_atomic_t program_modes_on = 0;  // the program's modes are on the terminal
@@ -88,9 +92,10 @@ void on_signal(int number) {
     child_groups::hang_up();
     // Stopped meanwhile (the shell has its terminal back) or in the background: the terminal
     // is not the program's to reset.
-    bool foreground = tcgetpgrp(state.tty_fd) == getpgrp();
+    bool foreground = state.tty_fd >= 0 && tcgetpgrp(state.tty_fd) == getpgrp();
     if (state.installed && !state.stopping && foreground) {
         write_all(state.output_fd, state.mode_end.data, state.mode_end.length);
+        write_all(state.output_fd, state.title_give_back.data, state.title_give_back.length);
         if (state.full_screen)
             write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
         tcsetattr(state.tty_fd, TCSADRAIN, &state.modes);
@@ -114,6 +119,8 @@ void on_stop(int) {
     int saved_errno = errno;
     bool modes_owned = state.installed && state.program_modes_on;
     bool screen_owned = state.installed && state.full_screen;
+    // The title first: full-screen mode may keep a title of its own beneath it (xterm's smcup).
+    if (state.installed) write_all(state.output_fd, state.title_give_back.data, state.title_give_back.length);
     if (screen_owned) write_all(state.output_fd, state.screen_reset.data, state.screen_reset.length);
     if (modes_owned) set_modes(state.modes);
     child_groups::hold();
@@ -133,6 +140,7 @@ void on_stop(int) {
     child_groups::resume_if_foreground();
     if (modes_owned) set_modes(state.program_modes);
     if (screen_owned) write_all(state.output_fd, state.screen_enter.data, state.screen_enter.length);
+    if (state.installed) write_all(state.output_fd, state.title_again.data, state.title_again.length);
     state.continued = 1;
     errno = saved_errno;
 }
@@ -149,24 +157,29 @@ void on_continue(int) {
     errno = saved_errno;
 }
 
-}  // namespace
-
-void install(int output_fd, int tty_fd, const termios& modes) {
-    if (state.installed) return;
-    state.output_fd = output_fd;
-    state.tty_fd = tty_fd;
-    child_groups::set_terminal(tty_fd);
-    state.modes = modes;
-    state.full_screen = 0;
+void install_fatal_handlers() {
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     for_each_fatal_signal([&](int number) {
         sigaction(number, nullptr, &state.previous[number]);
-        // A signal the caller chose to ignore (nohup, a pipe's SIGPIPE) stays ignored.
+        // A signal the caller chose to ignore (nohup) stays ignored.
         if (state.previous[number].sa_handler != SIG_IGN) sigaction(number, &action, nullptr);
     });
+}
+
+}  // namespace
+
+void install(int output_fd, int tty_fd, const termios& modes) {
+    if (state.installed) return;
+    state.terminal = true;
+    state.output_fd = output_fd;
+    state.tty_fd = tty_fd;
+    child_groups::set_terminal(tty_fd);
+    state.modes = modes;
+    state.full_screen = 0;
+    install_fatal_handlers();
     // Without SA_RESTART: a key wait interrupted by the continuation returns, and the screen
     // is sent again at once.
     struct sigaction stop {}, resume {};
@@ -181,12 +194,22 @@ void install(int output_fd, int tty_fd, const termios& modes) {
     state.installed = 1;
 }
 
+void install_without_terminal() {
+    if (state.installed) return;
+    state.terminal = false;
+    state.output_fd = -1;
+    state.tty_fd = -1;
+    install_fatal_handlers();
+    state.installed = 1;
+}
+
 void uninstall() {
     if (!state.installed) return;
     state.installed = 0;
     state.full_screen = 0;
     state.program_modes_on = 0;
     for_each_fatal_signal([](int number) { sigaction(number, &state.previous[number], nullptr); });
+    if (!state.terminal) return;
     sigaction(SIGTSTP, &state.previous_stop, nullptr);
     sigaction(SIGCONT, &state.previous_continue, nullptr);
 }
@@ -223,6 +246,10 @@ void set_program_modes(bool on) {
     state.program_modes_on = 1;
 }
 void set_mode_end(std::string_view bytes) { state.mode_end.set(bytes); }
+void set_title(std::string_view give_back, std::string_view again) {
+    state.title_give_back.set(give_back);
+    state.title_again.set(again);
+}
 
 
 }  // namespace machine::terminal_rescue

@@ -1,7 +1,8 @@
 // Gives the terminal back when the process dies of a signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-// a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, or any other whose default ends it; a child
-// that has the terminal then is hung up, see child_groups), and
-// for the time it is stopped (SIGTSTP). The handlers only write bytes prepared beforehand and
+// a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, or any other whose default ends it but
+// SIGPIPE and SIGXFSZ, which the machine ignores; a child that has the terminal then is hung
+// up, see child_groups), once the files being written are removed (unfinished_files; not
+// after a crash), and for the time it is stopped (SIGTSTP). The handlers only write bytes prepared beforehand and
 // set saved terminal modes, both safe inside a signal handler; a fatal one then dies of the
 // same signal.
 #pragma once
@@ -16,6 +17,10 @@ namespace machine::terminal_rescue {
 // Installed before ncurses starts, they also keep ncurses from putting in its own handlers for
 // these signals.
 void install(int output_fd, int tty_fd, const termios& modes);
+// For a run without a terminal (headless): the same handlers for the signals that end the
+// process, less the terminal's part: the files being written are removed, then the signal
+// takes its course. Stops keep their default.
+void install_without_terminal();
 // Takes the handlers out again, the previous ones back.
 void uninstall();
 // Bytes that end full-screen mode (attributes off, cursor shown, keypad off, alternate screen
@@ -47,5 +52,9 @@ void set_program_modes(bool on);
 // Bytes that must go out on every way out (the end sequence of a terminal mode the program
 // turned on); empty for none.
 void set_mode_end(std::string_view bytes);
+// While the program's title is up: the bytes that give the terminal its own title back on
+// every way out and for a stop, and those that put the program's up again when the process is
+// continued after that stop (at most 1024 bytes each). Both empty when the title is not ours.
+void set_title(std::string_view give_back, std::string_view again);
 
 }  // namespace machine::terminal_rescue

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -10,6 +11,16 @@ namespace machine {
 namespace {
 
 constexpr uint8_t CTRL_C = 3;
+
+// Tells the console where the program is, when that has changed since it was last told.
+void tell_place(Machine& m) {
+    const DriveTable& table = m.dos.drive_table;
+    const Drive* d = drive_at(m, table.current);
+    std::pair<uint8_t, std::vector<DosKey>> now{table.current, d ? d->current : std::vector<DosKey>{}};
+    if (m.dos.place_told == now) return;
+    m.dos.place_told = std::move(now);
+    m.console->place_changed(current_place(m));
+}
 
 uint16_t display_character(Machine& m, Regs& regs) {
     char c = static_cast<char>(regs.dl());
@@ -25,6 +36,7 @@ uint16_t read_key(Machine& m, Regs& regs) {
         return 0;
     }
     release_idle_drives(m);
+    tell_place(m);
     for (;;) {
         Keystroke key = m.console->wait_key(m.video);
         if (key.ascii == CTRL_C) {

@@ -2,13 +2,9 @@
 // 57h file date and time, each on the file system of the file's drive. Handles 0-4 are the
 // standard devices.
 
-#include <algorithm>
-
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/drivefs/drive_fs.hpp"
-#include "machine/fatimage/fat_volume.hpp"
 #include "machine/hostfs/drives.hpp"
-#include "machine/hostfs/unfinished_files.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -112,8 +108,14 @@ uint16_t read_file(Machine& m, Regs& regs) {
     // Straight into the program's buffer: no copy on the way.
     uint8_t* buffer = memory_span(m.memory, linear(m.program.data_segment, regs.dx), regs.cx);
     uint32_t done = 0;
-    if (uint16_t read_error = fs_of(m, f->drive).read(m, *f, buffer, regs.cx, done)) return read_error;
+    const DriveFs& fs = fs_of(m, f->drive);
+    if (uint16_t read_error = fs.read(m, *f, buffer, regs.cx, done)) return read_error;
     regs.ax = static_cast<uint16_t>(done);
+    // The drive light: the console shows what is being read, when it wants to.
+    if (m.console->wants_file_progress()) {
+        FileProgress progress;
+        if (fs.progress(m, *f, progress) == 0) m.console->file_progress(progress);
+    }
     return 0;
 }
 
@@ -171,27 +173,22 @@ uint16_t file_date_time(Machine& m, Regs& regs) {
 
 }  // namespace
 
-// The drives' kept roots go too: nothing of the program's stays open after it.
+// Each is closed as by 3Eh (an image's file gets what it held written); then the drives' kept
+// roots go too: nothing of the program's stays open after it.
 void close_program_handles(Machine& m) {
     for (auto& h : m.dos.files.handles) {
-        if (h && !h->image_file) unfinished_files::remove(h->id.dev, h->id.ino);
+        if (!h) continue;
+        OpenFile file = std::move(*h);
         h.reset();
+        fs_of(m, file.drive).close(m, file);
     }
     release_idle_drives(m);
 }
 
 void release_idle_drives(Machine& m) {
-    FileState& files = m.dos.files;
-    for (KeptRoot& root : files.roots) root = KeptRoot{};
-    files.snapshots.clear();
-    for (size_t drive = 0; drive < m.dos.drive_table.drives.size(); ++drive) {
-        std::optional<Drive>& d = m.dos.drive_table.drives[drive];
-        if (!d || !d->image) continue;
-        bool in_use = std::any_of(files.handles.begin(), files.handles.end(), [&](const std::optional<OpenFile>& h) {
-            return h && h->image_file && h->drive == static_cast<int>(drive);
-        });
-        if (!in_use) fat_release(*d->image);
-    }
+    m.dos.files.snapshots.clear();
+    for (int drive = 0; drive < static_cast<int>(m.dos.drive_table.drives.size()); ++drive)
+        if (Drive* d = drive_at(m, drive)) drive_fs(*d).release(m, drive);
 }
 
 void add_handle_functions(DosTable& table) {

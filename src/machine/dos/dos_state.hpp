@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/dos/file_state.hpp"
@@ -39,6 +40,8 @@ struct DosState {
     // A new number at the start and at the end of every DOS call (nested ones too), so what
     // was seen during one call is never taken for another's.
     uint64_t call_number = 0;
+    // The current drive and its directory as last told to the console, at a key wait.
+    std::optional<std::pair<uint8_t, std::vector<DosKey>>> place_told;
 };
 
 }  // namespace machine

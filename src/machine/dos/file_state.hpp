@@ -38,6 +38,12 @@ struct OpenFile {
     // A file created with the host name of an open file of the same DOS name (a copy): that
     // file's mtime, so that setting its DOS date and time gives this one the exact mtime.
     std::optional<timespec> copy_of_mtime;
+    // A host file's permission bits, mtime and size as its open found them (a copy made while
+    // it is open takes the first two), and where its descriptor stands.
+    mode_t mode = 0;
+    timespec mtime{};
+    off_t size = 0;
+    uint64_t offset = 0;
 };
 
 // A directory searched, as DOS's cluster number stands for it: a DTA names it by its number,
@@ -67,11 +73,11 @@ struct MemoryAttributes {
     std::string stamp;  // of the file when archive was cleared
 };
 
-// A drive's root directory, kept open (O_PATH) while its path still leads to it: an open
-// descriptor keeps its inode, so no other directory can take its device and inode number.
+// A drive's root directory as found from its path at the first call after the start, a key wait
+// or a child run, kept open (O_PATH) until the next of them: an open descriptor keeps its
+// inode, so no other directory can take its device and inode number meanwhile.
 struct KeptRoot {
     std::shared_ptr<UniqueFd> fd;
-    DevIno id;
 };
 
 // A link the kernel made anew for a move (its target relative): where it stands, the words it

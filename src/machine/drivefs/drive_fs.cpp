@@ -31,12 +31,14 @@ const DriveFs& host_drive_fs() {
         .read = host_read,
         .write = host_write,
         .seek = host_seek,
+        .progress = host_progress,
         .get_time = host_get_time,
         .set_time = host_set_time,
         .find_first = host_find_first,
         .find_next = host_find_next,
         .free_space = host_free_space,
         .label = host_label,
+        .release = host_release,
     };
     return fs;
 }
@@ -57,12 +59,14 @@ const DriveFs& fat_drive_fs() {
         .read = fat_drive_read,
         .write = fat_drive_write,
         .seek = fat_drive_seek,
+        .progress = fat_drive_progress,
         .get_time = fat_drive_get_time,
         .set_time = fat_drive_set_time,
         .find_first = fat_drive_find_first,
         .find_next = fat_drive_find_next,
         .free_space = fat_drive_free_space,
         .label = fat_drive_label,
+        .release = fat_drive_release,
     };
     return fs;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/console/console.hpp"
 #include "machine/dos/dos_state.hpp"
 #include "machine/hostfs/dos_paths.hpp"
 
@@ -76,6 +77,9 @@ struct DriveFs {
     // A count of 0 cuts or extends the file to the position; done is short on a full disk.
     uint16_t (*write)(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_t count, uint32_t& done);
     uint16_t (*seek)(Machine& m, OpenFile& f, uint8_t origin, int32_t offset, uint32_t& position);
+    // How far the file has been read, for a console to show: its name as the drive lists it to
+    // the user (the host name; on an image, the DOS name), its position and its size.
+    uint16_t (*progress)(Machine& m, OpenFile& f, FileProgress& out);
     uint16_t (*get_time)(Machine& m, OpenFile& f, uint16_t& date, uint16_t& time);
     uint16_t (*set_time)(Machine& m, OpenFile& f, uint16_t date, uint16_t time);
     // Find: the first match of path's last name (a template) from the start of its directory,
@@ -84,6 +88,9 @@ struct DriveFs {
     uint16_t (*find_next)(Machine& m, SearchState& s, FoundEntry& out);
     uint16_t (*free_space)(Machine& m, int drive, DiskSpace& out);
     uint16_t (*label)(Machine& m, int drive, std::optional<VolumeLabel>& out);
+    // The program waits for a key, runs a child or ends: what is held for the drive is
+    // written, and its root is looked at again from its path at the next call.
+    void (*release)(Machine& m, int drive);
 };
 
 // The file system of a mapped drive.

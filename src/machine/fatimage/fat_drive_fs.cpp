@@ -14,18 +14,34 @@ namespace {
 
 std::vector<DosKey> parent_of(const DosPath& path) { return {path.names.begin(), path.names.end() - 1}; }
 
+// Writes what the handles of files of this image hold, the FAT's copies first and then each
+// entry (a record whose write fails keeps the error for its next call).
+void flush_handles(Machine& m, FatVolume& v) {
+    for (auto& h : m.dos.files.handles)
+        if (h && h->image_file && h->image_file->held && h->image_file->image == v.id) fat_flush(v, *h->image_file);
+}
+
 // Runs op on the drive's volume; while the image is absent INT 24h decides (retry, or the
 // error its answer gives). The volume is held, as the handler may run the kernel.
 template <typename Op>
 uint16_t on_volume(Machine& m, int drive, bool write, Op op) {
     for (;;) {
         std::shared_ptr<FatVolume> v = drive_at(m, drive)->image;
-        v->call = m.dos.call_number;
         uint16_t error = op(*v);
-        fat_settle(*v);
         if (error != FAT_NOT_READY) return error;
         if (uint16_t answer = ask_not_ready(m, drive, write)) return answer;
     }
+}
+
+// The same for a call that changes entries: it first writes what handles hold, so that it
+// works on the image as the handles' files now stand (a file deleted, renamed or emptied while
+// open leaves its handle nothing to write later).
+template <typename Op>
+uint16_t on_entries(Machine& m, int drive, Op op) {
+    return on_volume(m, drive, true, [&](FatVolume& v) {
+        if (fat_ready(v)) flush_handles(m, v);
+        return op(v);
+    });
 }
 
 // A call on a handle's file. It does not ask INT 24h again: the kernel asked before the call,
@@ -33,9 +49,7 @@ uint16_t on_volume(Machine& m, int drive, bool write, Op op) {
 template <typename Op>
 uint16_t on_file(Machine& m, OpenFile& f, Op op) {
     FatVolume& v = *drive_at(m, f.drive)->image;
-    v.call = m.dos.call_number;
     uint16_t error = op(v, *f.image_file);
-    fat_settle(v);
     return error == FAT_NOT_READY ? dos_error::FAIL_ON_INT24 : error;
 }
 
@@ -103,11 +117,11 @@ uint16_t fat_drive_check_directory(Machine& m, int drive, const std::vector<DosK
 
 uint16_t fat_drive_make_directory(Machine& m, const DosPath& path) {
     if (!fits_as_directory(path.names)) return dos_error::PATH_NOT_FOUND;
-    return on_volume(m, path.drive, true, [&](FatVolume& v) { return fat_make_directory(v, path.names); });
+    return on_entries(m, path.drive, [&](FatVolume& v) { return fat_make_directory(v, path.names); });
 }
 
 uint16_t fat_drive_remove_directory(Machine& m, const DosPath& path) {
-    return on_volume(m, path.drive, true, [&](FatVolume& v) {
+    return on_entries(m, path.drive, [&](FatVolume& v) {
         FatEntry e;
         uint16_t error = fat_lookup(v, path.names, e);
         if (error == dos_error::FILE_NOT_FOUND || (!error && !(e.attributes & attr::DIRECTORY)))
@@ -119,7 +133,7 @@ uint16_t fat_drive_remove_directory(Machine& m, const DosPath& path) {
 }
 
 uint16_t fat_drive_delete_file(Machine& m, const DosPath& path) {
-    return on_volume(m, path.drive, true, [&](FatVolume& v) { return fat_delete(v, path.names); });
+    return on_entries(m, path.drive, [&](FatVolume& v) { return fat_delete(v, path.names); });
 }
 
 uint16_t fat_drive_get_attributes(Machine& m, const DosPath& path, uint8_t& out) {
@@ -128,14 +142,14 @@ uint16_t fat_drive_get_attributes(Machine& m, const DosPath& path, uint8_t& out)
 
 uint16_t fat_drive_set_attributes(Machine& m, const DosPath& path, uint16_t attributes) {
     if (attributes > 0xFF) return dos_error::ACCESS_DENIED;
-    return on_volume(m, path.drive, true, [&](FatVolume& v) {
+    return on_entries(m, path.drive, [&](FatVolume& v) {
         return fat_set_attributes(v, path.names, static_cast<uint8_t>(attributes));
     });
 }
 
 // A directory keeps its parent and is never one that holds a current directory.
 uint16_t fat_drive_rename(Machine& m, const DosPath& from, const DosPath& to) {
-    return on_volume(m, from.drive, true, [&](FatVolume& v) {
+    return on_entries(m, from.drive, [&](FatVolume& v) {
         FatEntry e;
         if (uint16_t error = fat_lookup(v, from.names, e)) return error;
         if (e.attributes & attr::DIRECTORY) {
@@ -149,7 +163,7 @@ uint16_t fat_drive_rename(Machine& m, const DosPath& from, const DosPath& to) {
 
 // An existing file open under another handle is not emptied.
 uint16_t fat_drive_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& out) {
-    return on_volume(m, path.drive, true, [&](FatVolume& v) {
+    return on_entries(m, path.drive, [&](FatVolume& v) {
         if (image_open(m.dos.files, v)) {
             FatEntry e;
             uint16_t error = fat_lookup(v, path.names, e);
@@ -175,8 +189,10 @@ uint16_t fat_drive_open(Machine& m, const DosPath& path, bool read, bool write, 
     });
 }
 
-// Every write went through when it was made: nothing is left to keep.
-uint16_t fat_drive_close(Machine&, OpenFile&) { return 0; }
+// What the record holds is written: the FAT's copies, then the entry.
+uint16_t fat_drive_close(Machine& m, OpenFile& f) {
+    return on_file(m, f, [](FatVolume& v, FatFile& file) { return fat_flush(v, file); });
+}
 
 uint16_t fat_drive_read(Machine& m, OpenFile& f, uint8_t* buffer, uint32_t count, uint32_t& done) {
     return on_file(m, f, [&](FatVolume& v, FatFile& file) { return fat_read(v, file, buffer, count, done); });
@@ -188,6 +204,17 @@ uint16_t fat_drive_write(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_
 
 uint16_t fat_drive_seek(Machine& m, OpenFile& f, uint8_t origin, int32_t offset, uint32_t& position) {
     return on_file(m, f, [&](FatVolume& v, FatFile& file) { return fat_seek(v, file, origin, offset, position); });
+}
+
+uint16_t fat_drive_progress(Machine& m, OpenFile& f, FileProgress& out) {
+    return on_file(m, f, [&](FatVolume& v, FatFile& file) {
+        FatEntry e;
+        if (uint16_t error = fat_file_entry(v, file, e)) return error;
+        out.name = utf8_from_cp437(dos_text(e.key));
+        out.position = file.position;
+        out.size = e.size;
+        return uint16_t{0};
+    });
 }
 
 uint16_t fat_drive_get_time(Machine& m, OpenFile& f, uint16_t& date, uint16_t& time) {
@@ -241,6 +268,19 @@ uint16_t fat_drive_label(Machine& m, int drive, std::optional<VolumeLabel>& out)
         if (label) out = VolumeLabel{label->text, label->date, label->time};
         return uint16_t{0};
     });
+}
+
+// The program waits for a key, runs a child or ends: what the handles hold is written, and the
+// image is looked at again from its path at the next call (closed meanwhile when no handle
+// has a file of it open). A write that fails here has no call to report it: that file stays
+// as the image last had it.
+void fat_drive_release(Machine& m, int drive) {
+    FatVolume& v = *drive_at(m, drive)->image;
+    if (v.fd) flush_handles(m, v);
+    bool in_use = false;
+    for (const auto& h : m.dos.files.handles)
+        if (h && h->image_file && h->drive == drive) in_use = true;
+    fat_release(v, in_use);
 }
 
 }  // namespace machine

@@ -1,5 +1,6 @@
 // FAT images as the file system under a drive: the image side of the kernel's drive interface
-// (drivefs/drive_fs.hpp). Nothing is kept between calls but the handle records.
+// (drivefs/drive_fs.hpp). Between calls the volume keeps what it knows of the image, and the
+// handle records what their files' writes left unwritten (held until close or a release).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -23,11 +24,13 @@ uint16_t fat_drive_close(Machine& m, OpenFile& f);
 uint16_t fat_drive_read(Machine& m, OpenFile& f, uint8_t* buffer, uint32_t count, uint32_t& done);
 uint16_t fat_drive_write(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_t count, uint32_t& done);
 uint16_t fat_drive_seek(Machine& m, OpenFile& f, uint8_t origin, int32_t offset, uint32_t& position);
+uint16_t fat_drive_progress(Machine& m, OpenFile& f, FileProgress& out);
 uint16_t fat_drive_get_time(Machine& m, OpenFile& f, uint16_t& date, uint16_t& time);
 uint16_t fat_drive_set_time(Machine& m, OpenFile& f, uint16_t date, uint16_t time);
 uint16_t fat_drive_find_first(Machine& m, const DosPath& path, SearchState& s, FoundEntry& out);
 uint16_t fat_drive_find_next(Machine& m, SearchState& s, FoundEntry& out);
 uint16_t fat_drive_free_space(Machine& m, int drive, DiskSpace& out);
 uint16_t fat_drive_label(Machine& m, int drive, std::optional<VolumeLabel>& out);
+void fat_drive_release(Machine& m, int drive);
 
 }  // namespace machine

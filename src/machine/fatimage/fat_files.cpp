@@ -34,18 +34,25 @@ FatFile handle_for(const FatVolume& v, const FatDirectory& d, size_t slot, bool 
 }
 
 // The file under a handle as one call sees it: its entry (as a one-slot directory, to be
-// written back) and its checked chain.
+// written back) and its checked chain, the record's own while it holds them.
 struct HandleFile {
     FatDirectory slot;
     FatEntry entry;
-    std::vector<uint32_t> chain;
+    std::vector<uint32_t> loaded;
+    std::vector<uint32_t>* chain = &loaded;
 };
 
-uint16_t load_file(FatVolume& v, const FatFile& f, bool write, FatMount& m, HandleFile& out) {
+void slot_view(const FatFile& f, FatDirectory& out) {
+    out.cluster = f.dir_cluster;
+    out.extents = {f.entry_offset};
+    out.extent_bytes = DIR_ENTRY_BYTES;
+}
+
+uint16_t load_file(FatVolume& v, FatFile& f, bool write, FatMount& m, HandleFile& out) {
+    if (f.failed) return f.failed;
     if (uint16_t error = fat_mount(v, m, write)) return error;
     if (v.id != f.image) return dos_error::INVALID_HANDLE;
-    out.slot.extents = {f.entry_offset};
-    out.slot.extent_bytes = DIR_ENTRY_BYTES;
+    slot_view(f, out.slot);
     out.slot.bytes.assign(DIR_ENTRY_BYTES, 0);
     // The entry from its kept directory while the image is as the last operation left it.
     if (!fat_kept_bytes(m, f.entry_offset, out.slot.bytes.data(), DIR_ENTRY_BYTES)) {
@@ -53,14 +60,54 @@ uint16_t load_file(FatVolume& v, const FatFile& f, bool write, FatMount& m, Hand
             return err < 0 ? dos_error::INVALID_HANDLE : dos_error_from_errno(err);
     }
     const uint8_t* s = out.slot.slot(0);
-    if (slot_kind(s) != SlotKind::Entry || std::memcmp(s, f.name.data(), f.name.size()) != 0 ||
-        (s[SLOT_ATTRIBUTES] & attr::DIRECTORY))
-        return dos_error::INVALID_HANDLE;
+    bool same = slot_kind(s) == SlotKind::Entry && std::memcmp(s, f.name.data(), f.name.size()) == 0 &&
+                !(s[SLOT_ATTRIBUTES] & attr::DIRECTORY);
+    if (f.held) {
+        // What it holds belongs to the FAT it was taken from and to the entry it was opened
+        // by: once that FAT was read afresh (a failed write, another program's change seen),
+        // or the entry went, it is lost.
+        if (f.generation != v.generation || !same) {
+            f.held = false;
+            f.chain = {};
+            return dos_error::INVALID_HANDLE;
+        }
+        std::memcpy(out.slot.slot(0), f.entry.data(), DIR_ENTRY_BYTES);
+        out.entry = decode_slot(out.slot, 0);
+        out.entry.dir_cluster = f.dir_cluster;
+        out.entry.slot = f.slot;
+        out.chain = &f.chain;
+        return 0;
+    }
+    if (!same) return dos_error::INVALID_HANDLE;
     out.entry = decode_slot(out.slot, 0);
     out.entry.dir_cluster = f.dir_cluster;
     out.entry.slot = f.slot;
     if (uint16_t error = check_entry(m, out.entry)) return error;
-    return file_chain(m, out.entry, out.chain);
+    return file_chain(m, out.entry, out.loaded);
+}
+
+// From now on the record holds the file's entry and chain (as h has them) until it is flushed.
+void hold(FatVolume& v, FatFile& f, HandleFile& h) {
+    if (!f.held) {
+        f.held = true;
+        f.generation = v.generation;
+        f.chain = std::move(h.loaded);
+        h.chain = &f.chain;
+    }
+    std::memcpy(f.entry.data(), h.slot.slot(0), DIR_ENTRY_BYTES);
+}
+
+// Writes what the record holds: the FAT copies first, then the entry.
+uint16_t write_held(FatMount& m, FatFile& f) {
+    if (!f.held) return 0;
+    if (uint16_t error = fat_commit(m)) return error;
+    FatDirectory slot;
+    slot_view(f, slot);
+    slot.bytes.assign(f.entry.begin(), f.entry.end());
+    if (uint16_t error = write_slot(m, slot, 0)) return error;
+    f.held = false;
+    f.chain = {};
+    return 0;
 }
 
 // Each run of adjacent clusters that holds bytes [from, to) of a chain that covers them:
@@ -108,13 +155,14 @@ uint16_t cut_file(FatMount& m, HandleFile& h, const FatFile& f, uint32_t size) {
     touch_entry(h, f, size);
     if (uint16_t error = write_slot(m, h.slot, 0)) return error;
     uint64_t cluster = m.geometry.cluster_bytes();
+    const std::vector<uint32_t>& chain = *h.chain;
     size_t keep = static_cast<size_t>((size + cluster - 1) / cluster);
-    if (keep >= h.chain.size()) return 0;
+    if (keep >= chain.size()) return 0;
     if (keep > 0) {
-        fat_set(m.table, h.chain[keep - 1], FAT_END);
+        fat_set(m.table, chain[keep - 1], FAT_END);
         if (uint16_t error = fat_commit(m)) return error;
     }
-    return release_clusters(m, std::vector<uint32_t>(h.chain.begin() + static_cast<ptrdiff_t>(keep), h.chain.end()));
+    return release_clusters(m, std::vector<uint32_t>(chain.begin() + static_cast<ptrdiff_t>(keep), chain.end()));
 }
 
 }  // namespace
@@ -173,7 +221,7 @@ uint16_t fat_read(FatVolume& v, FatFile& f, uint8_t* buffer, uint32_t count, uin
     if (!f.readable) return dos_error::ACCESS_DENIED;
     if (f.position >= h.entry.size) return 0;
     uint64_t start = f.position, end = std::min<uint64_t>(h.entry.size, start + count);
-    uint16_t error = for_each_run(m.geometry, h.chain, start, end, [&](uint64_t at, uint64_t length, uint64_t pos) {
+    uint16_t error = for_each_run(m.geometry, *h.chain, start, end, [&](uint64_t at, uint64_t length, uint64_t pos) {
         int err = read_at(m.fd, at, buffer + (pos - start), static_cast<size_t>(length));
         return err < 0 ? fat_damaged(m, IMAGE_CUT_SHORT) : err ? dos_error_from_errno(err) : uint16_t{0};
     });
@@ -192,48 +240,53 @@ uint16_t fat_write(FatVolume& v, FatFile& f, const uint8_t* buffer, uint32_t cou
     const FatGeometry& g = m.geometry;
     const uint64_t cluster = g.cluster_bytes();
     uint64_t size = h.entry.size, start = f.position, end = std::min<uint64_t>(start + count, MAX_FILE_BYTES);
-    if (count == 0 && end < size) return cut_file(m, h, f, static_cast<uint32_t>(end));
+    if (count == 0 && end < size) {
+        // A cut frees clusters, so it is written through, after what the record holds.
+        if (f.held) {
+            h.loaded = f.chain;
+            h.chain = &h.loaded;
+        }
+        if (uint16_t error = write_held(m, f)) return error;
+        return cut_file(m, h, f, static_cast<uint32_t>(end));
+    }
     // Clusters the file lacks come from the free ones; on a full disk what fits is written.
     std::vector<uint32_t> fresh;
     uint64_t needed = (end + cluster - 1) / cluster;
-    if (needed > h.chain.size()) {
-        fresh = fat_free_clusters(m.table, static_cast<uint32_t>(needed - h.chain.size()));
-        uint64_t room = (h.chain.size() + fresh.size()) * cluster;
+    size_t had = h.chain->size();
+    if (needed > had) {
+        fresh = fat_free_clusters(m.table, static_cast<uint32_t>(needed - had));
+        uint64_t room = (had + fresh.size()) * cluster;
         if (room < end && count == 0) return dos_error::ACCESS_DENIED;
         end = std::min(end, room);
         if (end <= start && count > 0) return 0;
-        fresh.resize(static_cast<size_t>((end + cluster - 1) / cluster - h.chain.size()));
+        fresh.resize(static_cast<size_t>((end + cluster - 1) / cluster - had));
     }
-    std::vector<uint32_t> chain = h.chain;
+    hold(v, f, h);
+    std::vector<uint32_t>& chain = f.chain;
     chain.insert(chain.end(), fresh.begin(), fresh.end());
-    // The data first (the new clusters are free until the FAT names them), a gap past the old
-    // end as zeros.
-    if (start > size) {
-        uint16_t error = for_each_run(g, chain, size, start, [&](uint64_t at, uint64_t length, uint64_t) {
+    // The data first, into clusters the FAT on the image still has free; a gap past the old
+    // end as zeros. A failed write leaves the chain as it was.
+    uint16_t error = 0;
+    if (start > size)
+        error = for_each_run(g, chain, size, start, [&](uint64_t at, uint64_t length, uint64_t) {
             return write_zeros(m, at, length);
         });
-        if (error) return error;
+    if (!error)
+        error = for_each_run(g, chain, start, end, [&](uint64_t at, uint64_t length, uint64_t pos) {
+            int err = fat_write_at(m, at, buffer + (pos - start), static_cast<size_t>(length));
+            return err ? dos_error_from_errno(err) : uint16_t{0};
+        });
+    if (error) {
+        chain.resize(had);
+        return error;
     }
-    uint16_t error = for_each_run(g, chain, start, end, [&](uint64_t at, uint64_t length, uint64_t pos) {
-        int err = fat_write_at(m, at, buffer + (pos - start), static_cast<size_t>(length));
-        return err ? dos_error_from_errno(err) : uint16_t{0};
-    });
-    if (error) return error;
-    // Then the new clusters as a chain of their own (lost until linked), then linked to the
-    // file's end, and last the entry that gives the file its new size.
-    if (!fresh.empty()) {
-        for (size_t k = 0; k < fresh.size(); ++k)
-            fat_set(m.table, fresh[k], k + 1 < fresh.size() ? fresh[k + 1] : FAT_END);
-        if (uint16_t e = fat_commit(m)) return e;
-        if (!h.chain.empty()) {
-            fat_set(m.table, h.chain.back(), fresh[0]);
-            if (uint16_t e = fat_commit(m)) return e;
-        }
-    }
-    uint32_t new_size = static_cast<uint32_t>(std::max(size, end));
-    touch_entry(h, f, new_size);
+    // The new clusters linked in the FAT in memory, and the entry's new size held with them:
+    // both reach the image when the record is flushed, the FAT first.
+    for (size_t k = 0; k < fresh.size(); ++k) fat_set(m.table, fresh[k], k + 1 < fresh.size() ? fresh[k + 1] : FAT_END);
+    if (had > 0 && !fresh.empty()) fat_set(m.table, chain[had - 1], fresh[0]);
+    touch_entry(h, f, static_cast<uint32_t>(std::max(size, end)));
     if (h.entry.cluster == 0 && !chain.empty()) put_word(h.slot.slot(0) + SLOT_CLUSTER, chain[0]);
-    if (uint16_t e = write_slot(m, h.slot, 0)) return e;
+    hold(v, f, h);
     done = static_cast<uint32_t>(end - start);
     f.position = static_cast<uint32_t>(end);
     return 0;
@@ -252,7 +305,7 @@ uint16_t fat_seek(FatVolume& v, FatFile& f, uint8_t origin, int32_t offset, uint
     return 0;
 }
 
-uint16_t fat_file_entry(FatVolume& v, const FatFile& f, FatEntry& out) {
+uint16_t fat_file_entry(FatVolume& v, FatFile& f, FatEntry& out) {
     FatMount m;
     HandleFile h;
     if (uint16_t error = load_file(v, f, false, m, h)) return error;
@@ -266,9 +319,21 @@ uint16_t fat_set_file_time(FatVolume& v, FatFile& f, uint16_t date, uint16_t tim
     if (uint16_t error = load_file(v, f, true, m, h)) return error;
     put_word(h.slot.slot(0) + SLOT_TIME, time);
     put_word(h.slot.slot(0) + SLOT_DATE, date);
-    if (uint16_t error = write_slot(m, h.slot, 0)) return error;
+    hold(v, f, h);
     f.date_set = true;
     return 0;
+}
+
+uint16_t fat_flush(FatVolume& v, FatFile& f) {
+    if (!f.held) return f.failed;
+    FatMount m;
+    HandleFile h;
+    uint16_t error = load_file(v, f, true, m, h);
+    if (!error) error = write_held(m, f);
+    f.held = false;
+    f.chain = {};
+    if (error) f.failed = error;
+    return error;
 }
 
 }  // namespace machine

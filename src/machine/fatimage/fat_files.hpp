@@ -1,7 +1,9 @@
 // Files of a FAT image under handles: open and create give a handle record that the kernel
-// keeps; read, write, seek and the file's date and time work through it. Nothing is held
-// between calls but the record: each call reads the file's entry and chain afresh and writes
-// through, so a handle closes by being dropped.
+// keeps; read, write, seek and the file's date and time work through it. As DOS's buffers do,
+// a record whose file was written holds its entry (size, first cluster, date and time) and its
+// chain in memory, with the FAT's new links unwritten, until fat_flush writes them (the FAT
+// copies first, then the entry): at its close, or when the program waits for a key, runs a
+// child or ends. File data is written by each write call.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -21,6 +23,13 @@ struct FatFile {
     uint32_t position = 0;
     bool readable = false, writable = false;
     bool date_set = false;  // its date and time were set: later writes keep them
+    // Since its first change through this record and until it is flushed: the entry and chain
+    // as they are to be, from the FAT read afresh as the volume's generation counts it.
+    bool held = false;
+    uint64_t generation = 0;
+    std::array<uint8_t, DIR_ENTRY_BYTES> entry{};
+    std::vector<uint32_t> chain;
+    uint16_t failed = 0;  // why what it held could not be written, for its next call
 };
 
 // Opens an existing file; 02h when it is missing, 05h for a directory or for writing to a
@@ -38,7 +47,12 @@ uint16_t fat_write(FatVolume& v, FatFile& f, const uint8_t* buffer, uint32_t cou
 // (2); a position before the start is refused.
 uint16_t fat_seek(FatVolume& v, FatFile& f, uint8_t origin, int32_t offset, uint32_t& position);
 // The file's entry as it is now (its size, attributes, date and time).
-uint16_t fat_file_entry(FatVolume& v, const FatFile& f, FatEntry& out);
+uint16_t fat_file_entry(FatVolume& v, FatFile& f, FatEntry& out);
 uint16_t fat_set_file_time(FatVolume& v, FatFile& f, uint16_t date, uint16_t time);
+// Writes what the record holds: the FAT's unwritten changes to every copy, then the entry. 0
+// when nothing is held; an error when it could not be written, or was lost (the FAT was read
+// afresh meanwhile, after a failed write or another program's change): the file then stays as
+// the image last had it, and every later call through the record gives that error.
+uint16_t fat_flush(FatVolume& v, FatFile& f);
 
 }  // namespace machine

@@ -49,34 +49,53 @@ int open_image(const std::string& path, UniqueFd& out, bool& read_only, struct s
     return S_ISREG(st.st_mode) ? 0 : NOT_REGULAR;
 }
 
-// Keeps the image open while path names the same file; opens it anew when the file has
-// reappeared or its inode changed. Damage seen stops writes for as long as the file is the
-// same one.
-uint16_t open_current(FatVolume& v, struct stat& now) {
-    bool checked = v.ready_call != 0 && v.ready_call == v.call;
-    v.ready_call = 0;
-    if (checked) now = v.ready_stat;
-    else if (::stat(v.path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) {
+// Looks at the image from its path, once after each release: opens it when it is closed,
+// and anew when the file has reappeared or its inode changed; what is kept of it stands only
+// while its size and times are what this run left. Until the next release the image is taken
+// as that look found it. Damage seen stops writes for as long as the file is the same one.
+uint16_t open_current(FatVolume& v) {
+    if (v.looked && v.fd) return 0;
+    struct stat now{};
+    if (v.fd && (::stat(v.path.c_str(), &now) != 0 || !S_ISREG(now.st_mode))) {
         v.fd.reset();
         return FAT_NOT_READY;
     }
-    if (v.fd && v.id == DevIno{now.st_dev, now.st_ino}) return 0;
-    v.fd.reset();
-    UniqueFd fd;
-    bool read_only = false;
-    struct stat st{};
-    if (int err = open_image(v.path, fd, read_only, st)) return err < 0 ? FAT_NOT_READY : dos_error_from_errno(err);
-    if (v.id != DevIno{st.st_dev, st.st_ino}) v.writes_refused = false, v.kept.valid = false;
-    now = st;
-    v.fd = std::move(fd);
-    v.id = DevIno{st.st_dev, st.st_ino};
-    v.read_only = read_only;
+    if (!v.fd || v.id != DevIno{now.st_dev, now.st_ino}) {
+        v.fd.reset();
+        UniqueFd fd;
+        bool read_only = false;
+        if (int err = open_image(v.path, fd, read_only, now)) return err < 0 ? FAT_NOT_READY : dos_error_from_errno(err);
+        if (v.id != DevIno{now.st_dev, now.st_ino}) v.writes_refused = false, v.kept.valid = false;
+        v.fd = std::move(fd);
+        v.id = DevIno{now.st_dev, now.st_ino};
+        v.read_only = read_only;
+    }
+    if (!kept_holds(v.kept, now)) v.kept.valid = false;
+    v.seen = now;
+    v.looked = true;
     return 0;
+}
+
+// After this run's own writes: the kept figures take the image's new size and times, as they
+// are what the run left.
+void settle(FatVolume& v) {
+    if (!v.written) return;
+    v.written = false;
+    struct stat st{};
+    if (!v.kept.valid || !v.fd || ::fstat(v.fd.fd, &st) != 0 || DevIno{st.st_dev, st.st_ino} != v.id) {
+        v.kept.valid = false;
+        return;
+    }
+    keep_stamp(v.kept, st);
 }
 
 }  // namespace
 
-void fat_release(FatVolume& v) { v.fd.reset(); }
+void fat_release(FatVolume& v, bool in_use) {
+    settle(v);
+    v.looked = false;
+    if (!in_use) v.fd.reset();
+}
 
 std::string fat_check_image(const std::string& path) {
     UniqueFd fd;
@@ -92,23 +111,15 @@ std::string fat_check_image(const std::string& path) {
     return read_geometry(boot, static_cast<uint64_t>(st.st_size), g);
 }
 
-bool fat_ready(FatVolume& v) {
-    struct stat st{};
-    v.ready_call = 0;
-    if (::stat(v.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    v.ready_stat = st;
-    v.ready_call = v.call;
-    return true;
-}
+bool fat_ready(FatVolume& v) { return open_current(v) != FAT_NOT_READY; }
 
 uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {
-    struct stat st{};
-    if (uint16_t error = open_current(v, st)) return error;
+    if (uint16_t error = open_current(v)) return error;
     out.volume = &v;
     out.fd = v.fd.fd;
     if (write && v.read_only) return dos_error::ACCESS_DENIED;
     if (write && v.writes_refused) return FAT_DAMAGED;
-    if (kept_holds(v.kept, st) && !v.kept.lent) {
+    if (v.kept.valid && !v.kept.lent) {
         out.geometry = v.kept.geometry;
         out.table = std::move(v.kept.table);
         out.borrowed = v.kept.lent = true;
@@ -117,6 +128,8 @@ uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {
     // Read afresh. A mount made while another has the kept FAT (which could then write too)
     // drops what is kept and keeps nothing of its own.
     v.kept.valid = false;
+    ++v.generation;
+    const struct stat& st = v.seen;
     uint8_t boot[BOOT_SECTOR_BYTES];
     if (int err = read_at(out.fd, 0, boot, sizeof boot))
         return err < 0 ? fat_damaged(out, IMAGE_CUT_SHORT) : dos_error_from_errno(err);
@@ -125,8 +138,9 @@ uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {
     int io_error = 0;
     if (const char* damage = fat_load(out.fd, out.geometry, out.table, io_error)) return fat_damaged(out, damage);
     if (io_error) return dos_error_from_errno(io_error);
-    // Kept with the figures the image showed before it was read: a change meanwhile shows
-    // as different figures next time.
+    // Kept with the figures the image showed when it was looked at (this run's writes since
+    // then retake them at the release): a change by another program shows as different
+    // figures at the next look.
     if (v.kept.lent) return 0;
     v.kept = FatKept{};
     v.kept.valid = true;
@@ -136,12 +150,13 @@ uint16_t fat_mount(FatVolume& v, FatMount& out, bool write) {
     return 0;
 }
 
+// The table goes back with any changes not yet written: they are a handle's, held until its
+// entry is written, or an operation's that failed before its commit (written by the next).
 FatMount::~FatMount() {
     if (!borrowed) return;
     FatKept& k = volume->kept;
     k.lent = false;
-    if (k.valid && table.dirty_from >= table.dirty_to) k.table = std::move(table);
-    else k.valid = false;
+    if (k.valid) k.table = std::move(table);
 }
 
 uint16_t fat_damaged(FatMount& m, std::string_view what) {
@@ -197,17 +212,6 @@ bool fat_kept_bytes(const FatMount& m, uint64_t offset, void* out, size_t bytes)
         }
     }
     return false;
-}
-
-void fat_settle(FatVolume& v) {
-    if (!v.written) return;
-    v.written = false;
-    struct stat st{};
-    if (!v.kept.valid || !v.fd || ::fstat(v.fd.fd, &st) != 0 || DevIno{st.st_dev, st.st_ino} != v.id) {
-        v.kept.valid = false;
-        return;
-    }
-    keep_stamp(v.kept, st);
 }
 
 uint16_t fat_free_space(FatVolume& v, FatSpace& out) {

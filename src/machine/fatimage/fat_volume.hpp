@@ -38,7 +38,8 @@ struct FatKept {
     timespec mtime{}, ctime{};
     FatGeometry geometry;
     // The FAT with its free count; a mount takes it for the operation (lent) and gives it
-    // back at its end unless the operation left changes unwritten, so it is never copied.
+    // back at its end, so it is never copied. Its changed bytes not yet written (clusters a
+    // handle's writes took, held until the handle's entry is written) go with the next commit.
     FatTable table;
     bool lent = false;
     // Directories as last read or written, by first cluster (0: the root); one is taken only
@@ -55,13 +56,14 @@ struct FatVolume {
     bool writes_refused = false;  // damage was seen in the open image
     std::string damage;           // the first damage seen, for the note at exit
     FatKept kept;
-    bool written = false;  // the operation under way has written to the image
-    // The DOS call under way (the kernel's call number, 0 outside one), and the image's stat
-    // a readiness check took in it: the operation that follows the check in the same call
-    // takes that stat in place of a second one, once.
-    uint64_t call = 0;
-    uint64_t ready_call = 0;
-    struct stat ready_stat{};
+    // The image is looked at from its path at the first operation after the start and after
+    // each release (a key wait, a child run), and trusted as that look found it until the next
+    // release: looked says whether it has been since the last, seen is its stat then.
+    bool looked = false;
+    struct stat seen{};
+    bool written = false;  // written to since the kept figures took the image's times
+    // Counts the FATs read afresh: a handle's chain and entry held in memory belong to one.
+    uint64_t generation = 0;
 };
 
 struct FatMount {
@@ -79,14 +81,18 @@ struct FatMount {
 
 // Whether path can be served as an image now: empty, or why not (for the message at start).
 std::string fat_check_image(const std::string& path);
-// Whether the image file is there (a drive that is ready); inside a DOS call its stat is kept
-// for the call's operation.
+// Whether the image file is there (a drive that is ready): looked at from its path once after
+// each release, then trusted until the next.
 bool fat_ready(FatVolume& v);
-// Closes the image between calls (the next operation opens it again); what is known of it is
-// kept while the file that opens is the same one with the same size and times.
-void fat_release(FatVolume& v);
-// Opens the image as it is now and reads its boot sector and FAT. 0, FAT_NOT_READY while the
-// file is absent, FAT_DAMAGED, ACCESS_DENIED for a write to an image that cannot take one.
+// The program waits for a key, runs a child or ends (handles' held entries already written):
+// the kept figures take the image's times after this run's own writes, and the next operation
+// looks at the image again from its path; the image is closed unless in_use (a handle has a
+// file of it open). What is known of it is kept while the file the next look finds is the same
+// one with the same size and times.
+void fat_release(FatVolume& v, bool in_use);
+// The image as its last look found it (looked at now when not since the last release), with
+// its boot sector and FAT, kept or read afresh. 0, FAT_NOT_READY while the file is absent,
+// FAT_DAMAGED, ACCESS_DENIED for a write to an image that cannot take one.
 uint16_t fat_mount(FatVolume& v, FatMount& out, bool write);
 // Records damage found during an operation; gives FAT_DAMAGED.
 uint16_t fat_damaged(FatMount& m, std::string_view what);
@@ -97,9 +103,6 @@ int fat_write_at(FatMount& m, uint64_t offset, const void* buffer, size_t bytes)
 // Copies bytes at offset from a kept directory that holds them all, as the image holds them
 // while the kept figures stand; false when none does.
 bool fat_kept_bytes(const FatMount& m, uint64_t offset, void* out, size_t bytes);
-// At the end of an operation that wrote: the kept figures and FAT take the image's new size
-// and times, as they are what the operation left.
-void fat_settle(FatVolume& v);
 
 // Function 36h's figures: the boot sector's and the FAT's free clusters, as they are.
 struct FatSpace {

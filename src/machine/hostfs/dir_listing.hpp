@@ -1,6 +1,8 @@
 // A host directory read as DOS sees it: every entry with its DOS name, in the kernel's one
 // stable order, and a cache that keeps a listing while the directory is unchanged, and
-// changes it in place when the kernel itself adds or removes a name.
+// changes it in place when the kernel itself adds or removes a name. Between two listings of
+// a directory (searches of it by a template) its names hold: a file keeps the name it was
+// listed under, and a name whose file has gone names nothing.
 #pragma once
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -86,6 +88,13 @@ struct DirListing {
     // took, an alias moved on past a clash. While there are none, a name can come or go
     // without any other entry's name changing.
     size_t unsettled = 0;
+    // The entries (host name, DOS name) gone since the directory was last listed, by DOS name:
+    // until it is listed again their names name nothing, and no file that comes takes them
+    // but one the kernel itself makes under that very name, or the same host name back.
+    std::vector<ListedEntry> gone;
+    // Whether a fresh naming of the entries could name them otherwise (names kept from before
+    // a twin or a clash came or went).
+    bool differs = false;
     // Names the kernel itself added lately, by DOS name, not yet among entries (so that a
     // copy into a large directory does not move every entry after the new one at each
     // create). Only lookups see them; listing_of merges them in before it gives the listing
@@ -96,14 +105,20 @@ struct DirListing {
     const ListedEntry* find(const DosKey& key) const;
 };
 
-// Whether a new host name in the listed directory would get the DOS name key, every other
-// entry keeping its own: nothing holds key yet, and the name is key's own spelling or its
-// first alias is key. Otherwise the new name could show under another DOS name, or take one
-// from a file already there.
+// Whether a new host name in the listed directory would get the DOS name key, now and at the
+// next listing, every other entry keeping its own: nothing holds key yet, and key is the
+// name's own spelling, or its first alias where a sibling that wins the name's spelling
+// keeps that (README.TXT beside readme.txt), or where it has none. Otherwise the new name
+// could show under another DOS name, or take one from a file already there.
 bool takes_name_alone(const DirListing& listing, const std::string& host, const DosKey& key);
-// Gives DOS names to a directory's host names (without "." and ".."), in DOS order.
+// Gives DOS names to a directory's host names (without "." and ".."), in DOS order: a fresh
+// listing's names.
 DirListing name_entries(std::vector<ListedEntry> raw);
-// Reads the directory dirfd (any descriptor of it, O_PATH included).
+// The names of a directory read again between two listings: the host names before named
+// keep their names, the names of those that have gone stay gone, and names that came get
+// names that neither of those holds.
+DirListing name_entries_keeping(std::vector<ListedEntry> raw, const DirListing& before);
+// Reads the directory dirfd (any descriptor of it, O_PATH included), naming it afresh.
 int read_listing(int dirfd, DirListing& out);
 
 struct DevIno {
@@ -129,32 +144,46 @@ struct ListingCache {
         // they have settled; then read again whole once, in case the host changed the
         // directory within the same clock tick.
         bool patched = false;
+        uint64_t used = 0;  // when it was last asked for, by the cache's clock
     };
     std::unordered_map<DevIno, Kept, DevInoHash> kept;
+    uint64_t clock = 0;
     std::unordered_map<dev_t, int64_t> granularity_ns;  // by device
     // The listing whose run read ahead holds stats: only the latest run keeps them.
     std::weak_ptr<const DirListing> read_ahead;
 };
 
-// The listing of dirfd, from the cache when it still holds; 0 or an errno. With lookup_only
-// the caller uses find alone, and names the kernel added lately may stay apart.
-int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>& out, bool lookup_only = false);
-// What the kernel itself did to a directory: a host name removed, one added (a rename in one
-// directory does both), with the type of the added entry (d_type).
+// What a caller does with a directory's listing.
+enum class ListingUse {
+    Lookup,   // find alone: names the kernel added lately may stay apart from the entries
+    Entries,  // the entries in order
+    Listing,  // a search by a template, which lists the directory: each entry named afresh
+};
+// The listing of dirfd, from the cache when it still holds; 0 or an errno.
+int listing_of(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing>& out,
+               ListingUse use = ListingUse::Entries);
+// Forgets the kept listing of a directory the kernel has removed.
+void forget_listing(ListingCache& cache, const struct stat& dir);
+// What the kernel itself did to a directory: a host name removed, one added under the DOS
+// name the call gave (a rename in one directory does both), with the type of the added entry
+// (d_type).
 struct OwnChange {
     std::string removed;
     std::string added;
     uint8_t added_type = 0;
+    DosKey added_key{};
 };
 // After the kernel changed the directory dirfd whose listing it had just used (was): the kept
-// listing gets the change, with the names a fresh reading would give, in place of reading the
-// directory again. A listing that is not the one kept is dropped instead. The caller gives up
-// its hold on was (entries it points to may change): a listing no search holds is changed
-// where it is, with no copy.
+// listing (was, or one read since) gets the change in place of reading the directory again,
+// every other entry keeping its name. The caller gives up its hold on was (entries it points
+// to may change): a listing no search holds is changed where it is, with no copy.
 void apply_own_change(ListingCache& cache, int dirfd, std::shared_ptr<const DirListing> was, const OwnChange& change);
-// The listing with one host name added or removed (no system call), added merged in.
-void add_listed(DirListing& listing, const std::string& host, uint8_t type);
+// The listing with one host name added under the DOS name key, or removed (no system call),
+// added merged in. Every other entry keeps its name.
+void add_listed(DirListing& listing, const std::string& host, uint8_t type, const DosKey& key);
 void remove_listed(DirListing& listing, const std::string& host);
+// The listing named afresh, as a listing of the directory names it: no name gone.
+void name_afresh(DirListing& listing);
 // Puts the names of added among the entries, in order.
 void merge_added(DirListing& listing);
 

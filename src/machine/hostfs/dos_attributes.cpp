@@ -71,8 +71,15 @@ int stamp_text(const struct stat& st, char (&text)[VALUE_BYTES]) {
                          static_cast<unsigned long long>(st.st_ino));
 }
 
+// What no one can open (a device, a FIFO, a socket, a link that dangles or leads outside)
+// has no archive bit: Backup could never copy it, nor clear the bit. A regular file has it
+// whoever may read it.
+uint8_t without_archive_unless_regular(EntryKind kind, uint8_t bits) {
+    return kind == EntryKind::Regular ? bits : static_cast<uint8_t>(bits & ~attr::ARCHIVE);
+}
+
 uint8_t default_bits(EntryKind kind, std::string_view listed) {
-    uint8_t bits = kind == EntryKind::Directory ? 0 : attr::ARCHIVE;
+    uint8_t bits = kind == EntryKind::Regular ? attr::ARCHIVE : 0;
     if (!listed.empty() && listed[0] == '.') bits |= attr::HIDDEN;
     return bits;
 }
@@ -148,21 +155,22 @@ uint8_t read_attributes(FileState& files, int fd, const char* name, const struct
     if (kind == EntryKind::Device) fixed = attr::SYSTEM;
     if (kind == EntryKind::Regular && !(st.st_mode & S_IWUSR)) fixed = attr::READ_ONLY;
 
-    if (files.without_xattrs.count(st.st_dev)) return fixed | memory_bits(files, st, kind, listed);
+    if (files.without_xattrs.count(st.st_dev))
+        return fixed | without_archive_unless_regular(kind, memory_bits(files, st, kind, listed));
     if (kept && kept->valid && kept->ino == st.st_ino && kept->ctime.tv_sec == st.st_ctim.tv_sec &&
         kept->ctime.tv_nsec == st.st_ctim.tv_nsec)
-        return fixed | (kept->present ? kept->bits : default_bits(kind, listed));
+        return fixed | without_archive_unless_regular(kind, kept->present ? kept->bits : default_bits(kind, listed));
 
     KeptAttributes read;
     if (!read_xattr_attributes(fd, name, st, kind, read)) {
         files.without_xattrs.insert(st.st_dev);
-        return fixed | memory_bits(files, st, kind, listed);
+        return fixed | without_archive_unless_regular(kind, memory_bits(files, st, kind, listed));
     }
     if (kept && time_settled(st.st_ctim, time_granularity(files.listings, fd, st.st_dev))) {
         read.valid = true;
         *kept = read;
     }
-    return fixed | (read.present ? read.bits : default_bits(kind, listed));
+    return fixed | without_archive_unless_regular(kind, read.present ? read.bits : default_bits(kind, listed));
 }
 
 namespace {

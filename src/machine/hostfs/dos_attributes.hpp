@@ -32,7 +32,8 @@ enum class EntryKind { Regular, Directory, Device, BadLink };
 EntryKind kind_of(const struct stat& st);
 
 // DOS attributes of an object. (fd, name) names it without following a last symlink; an
-// empty name means fd is the object itself. st is its stat; listed is its listed host name.
+// empty name means fd is the object itself. Only a regular file has archive: what no one can
+// open (a device, FIFO or socket, a link that dangles or leads outside) never does. st is its stat; listed is its listed host name.
 // kept, when given, keeps what was read for the next time while the file's ctime stays.
 uint8_t read_attributes(FileState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
                         std::string_view listed, KeptAttributes* kept = nullptr);

@@ -163,6 +163,12 @@ uint16_t enter(HostDir& dir, const ListedEntry& entry) {
     return 0;
 }
 
+// Whether the user may not read and search the directory (a drive's root that cannot be
+// read is a disk that is not ready).
+bool closed_to_user(int dir_fd, const char* path) {
+    return ::faccessat(dir_fd, path, R_OK | X_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
 }  // namespace
 
 // Ignore is not allowed for the directory area, so DOS takes it as fail.
@@ -239,55 +245,60 @@ uint16_t parse_dos_path(Machine& m, std::string_view text, bool wildcards, DosPa
 
 bool fits_as_directory(const std::vector<DosKey>& names) { return dos_path_text(names).size() <= MAX_DOS_PATH; }
 
-uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write) {
-    Drive* d = drive_at(m, drive);
-    if (!d) return dos_error::INVALID_DRIVE;
-    KeptRoot& kept = m.dos.files.roots[static_cast<size_t>(drive)];
+namespace {
+
+// Finds the drive's root from its path and keeps it open (O_PATH) until the program next waits
+// for a key or runs a child, as a host program keeps its working directory: a root renamed,
+// replaced or removed meanwhile is noticed at the first call after that. While the path leads
+// to no directory the user may read and search, the drive is not ready and INT 24h decides. 0
+// or a DOS error code.
+uint16_t look_at_root(Machine& m, int drive, bool write) {
     for (;;) {
-        // One stat of the path a call: the kept root serves while the path still leads to it,
-        // and a directory gone, moved or replaced is opened afresh (or found not ready).
-        struct stat st{};
-        if (!kept.fd || ::stat(d->host_root.c_str(), &st) != 0 || DevIno{st.st_dev, st.st_ino} != kept.id) {
-            kept = KeptRoot{};
-            int fd = ::open(d->host_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) {
-                if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno);
-                if (uint16_t error = ask_not_ready(m, drive, write)) return error;
-                d = drive_at(m, drive);
-                if (!d) return dos_error::INVALID_DRIVE;
-                continue;
-            }
-            auto root = std::make_shared<UniqueFd>(fd);
-            if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
-            kept = KeptRoot{std::move(root), DevIno{st.st_dev, st.st_ino}};
+        Drive* d = drive_at(m, drive);
+        if (!d) return dos_error::INVALID_DRIVE;
+        KeptRoot& kept = m.dos.files.roots[static_cast<size_t>(drive)];
+        if (kept.fd) return 0;
+        int fd = ::open(d->host_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT && errno != ENOTDIR) return dos_error_from_errno(errno);
+            if (uint16_t error = ask_not_ready(m, drive, write)) return error;
+            continue;
         }
-        out.root = kept.fd;
-        out.fd.borrow(kept.fd->fd);
-        out.root_real.clear();
-        out.root_given = d->host_root;
-        out.physical.clear();
-        out.listed.clear();
+        // A root the user may not read and search is a disk that cannot be read: not ready,
+        // as a vanished one is, and not an empty directory.
+        if (closed_to_user(fd, ".")) {
+            ::close(fd);
+            if (uint16_t error = ask_not_ready(m, drive, write)) return error;
+            continue;
+        }
+        kept.fd = std::make_shared<UniqueFd>(fd);
         return 0;
     }
 }
 
-uint16_t check_drive_ready(Machine& m, int drive, bool write) {
-    for (;;) {
-        Drive* d = drive_at(m, drive);
-        if (!d) return dos_error::INVALID_DRIVE;
-        struct stat st{};
-        bool absent = ::stat(d->host_root.c_str(), &st) == 0 ? !S_ISDIR(st.st_mode) : errno == ENOENT || errno == ENOTDIR;
-        if (!absent) return 0;
-        if (uint16_t error = ask_not_ready(m, drive, write)) return error;
-    }
+}  // namespace
+
+uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write) {
+    if (uint16_t error = look_at_root(m, drive, write)) return error;
+    const KeptRoot& kept = m.dos.files.roots[static_cast<size_t>(drive)];
+    out.root = kept.fd;
+    out.fd.borrow(kept.fd->fd);
+    out.root_real.clear();
+    out.root_given = drive_at(m, drive)->host_root;
+    out.physical.clear();
+    out.listed.clear();
+    return 0;
 }
+
+uint16_t check_drive_ready(Machine& m, int drive, bool write) { return look_at_root(m, drive, write); }
 
 uint16_t open_dos_dir(Machine& m, int drive, const std::vector<DosKey>& names, size_t count, HostDir& out,
                       bool write) {
     if (uint16_t error = open_drive_root(m, drive, out, write)) return error;
     for (size_t i = 0; i < count; ++i) {
         std::shared_ptr<const DirListing> listing;
-        if (listing_of(m.dos.files.listings, out.fd.fd, listing, true) != 0) return dos_error::PATH_NOT_FOUND;
+        if (listing_of(m.dos.files.listings, out.fd.fd, listing, ListingUse::Lookup) != 0)
+            return dos_error::PATH_NOT_FOUND;
         const ListedEntry* entry = listing->find(names[i]);
         if (!entry) return dos_error::PATH_NOT_FOUND;
         if (uint16_t error = enter(out, *entry)) return error;
@@ -335,12 +346,12 @@ uint16_t locate(Machine& m, std::string_view text, Located& out, bool write) {
     return locate_path(m, out.path, out, write);
 }
 
-uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write, bool lookup_only) {
+uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write, ListingUse use) {
     if (&out.path != &path) out.path = path;
     out.name = out.path.names.back();
     if (uint16_t error = open_dos_dir(m, out.path.drive, out.path.names, out.path.names.size() - 1, out.dir, write))
         return error;
-    if (int err = listing_of(m.dos.files.listings, out.dir.fd.fd, out.listing, lookup_only))
+    if (int err = listing_of(m.dos.files.listings, out.dir.fd.fd, out.listing, use))
         return dos_error_from_errno(err);
     out.entry = has_wildcards(out.name) ? nullptr : out.listing->find(out.name);
     return 0;

@@ -45,11 +45,14 @@ std::optional<std::string> read_ds_path(Machine& m, uint16_t offset);
 // Asks the INT 24h handler about a drive that is not ready: 0 to retry, else the error the
 // call fails with (abort ends the program).
 uint16_t ask_not_ready(Machine& m, int drive, bool write);
-// Opens the drive's root. While its host directory is absent the drive is not ready: INT 24h
-// decides (retry, fail with 53h, abort ends the program). 0 or a DOS error code.
+// Opens the drive's root: the directory its path led to at the first call since the start, the
+// last key wait or child run. While its host directory is absent, or one the user may not read
+// and search, the drive is not ready: INT 24h decides (retry, fail with 53h, abort ends the
+// program). 0 or a DOS error code.
 uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write = false);
 // The same readiness for a call that works on what is already open (a handle): 0 once the
-// drive's host directory is there, or the DOS error INT 24h's answer gives.
+// drive's host directory is found and may be read (or was, since the last key wait), or the
+// DOS error INT 24h's answer gives.
 uint16_t check_drive_ready(Machine& m, int drive, bool write = false);
 // Opens the directory the names lead to: each a directory, or a symlink to one inside the
 // drive. Missing or not a directory: 03h.
@@ -81,9 +84,10 @@ struct Located {
 // Parses and walks to the last name of a path. 0, or a DOS error code (03h for a path
 // without a last name).
 uint16_t locate(Machine& m, std::string_view text, Located& out, bool write = false);
-// The same for a path parse_call_path gave. With lookup_only the caller reads only entry, and
-// out.listing may keep names the kernel added lately apart from its entries.
-uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write = false, bool lookup_only = false);
+// The same for a path parse_call_path gave, for the use given of out.listing (with Lookup the
+// caller reads only entry).
+uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write = false,
+                     ListingUse use = ListingUse::Entries);
 // Parses the path of a call that names an entry: a last name (possibly a template) below
 // directories without wildcards. A path without a last name is 03h once the drive is ready.
 uint16_t parse_call_path(Machine& m, std::string_view text, bool write, DosPath& out);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/escaped_text.hpp"
 #include "machine/fatimage/fat_volume.hpp"
 #include "machine/hostfs/dos_paths.hpp"
 #include "machine/internal_error.hpp"
@@ -100,6 +101,21 @@ std::string current_host_directory(Machine& m) {
     return path;
 }
 
+Place current_place(Machine& m) {
+    Place place;
+    Drive* d = drive_at(m, m.dos.drive_table.current);
+    if (!d) return place;
+    if (!d->image) {
+        place.host_directory = current_host_directory(m);
+        return place;
+    }
+    place.dos_directory = std::string(1, d->letter) + ":\\";
+    for (size_t i = 0; i < d->current.size(); ++i)
+        place.dos_directory += (i ? "\\" : "") + utf8_from_cp437(dos_text(d->current[i]));
+    place.image = d->host_root;
+    return place;
+}
+
 std::optional<std::string> host_path_of(Machine& m, std::string_view dos_path) {
     if (!on_host_drive(m, dos_path)) return std::nullopt;
     Located at;
@@ -120,7 +136,8 @@ std::string exit_notes(Machine& m) {
     for (int n = 0; n < LAST_DRIVE; ++n) {
         Drive* d = drive_at(m, n);
         if (d && d->image) {
-            if (std::string note = fat_exit_note(*d->image); !note.empty()) images += program_message(m, note) + "\n";
+            if (std::string note = fat_exit_note(*d->image); !note.empty())
+                images += program_message(m, escaped_text(note)) + "\n";
             continue;
         }
         if (!d || !d->attributes_in_memory) continue;

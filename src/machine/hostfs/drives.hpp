@@ -10,6 +10,7 @@ namespace machine {
 
 struct Machine;
 struct Drive;
+struct Place;
 
 // Drive letters A to Z, as LASTDRIVE=Z gives them.
 constexpr uint8_t LAST_DRIVE = 26;
@@ -22,6 +23,9 @@ Drive* drive_at(Machine& m, int number);
 
 // Host path of the current drive's current directory (for --cwd-file), in real host names.
 std::string current_host_directory(Machine& m);
+// Where the program is, for the console: the current directory's host path, or on an image
+// drive its DOS path and the image.
+Place current_place(Machine& m);
 // The host path of an existing entry a DOS path names, in its listed host names; nothing when
 // the path names no entry. A drive that is not ready is asked about as for any DOS call.
 std::optional<std::string> host_path_of(Machine& m, std::string_view dos_path);
@@ -29,7 +33,7 @@ std::optional<std::string> host_path_of(Machine& m, std::string_view dos_path);
 // that can be handed to host programs.
 bool on_host_drive(Machine& m, std::string_view dos_path);
 // What the machine says on standard error at exit (drives whose attributes lived in memory,
-// damaged images).
+// damaged images), one line each, the names in them escaped (escaped_text).
 std::string exit_notes(Machine& m);
 
 }  // namespace machine

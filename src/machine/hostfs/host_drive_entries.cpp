@@ -17,6 +17,7 @@
 
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/dos/dos_time.hpp"
+#include "machine/hostfs/disk_figures.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"
 #include "machine/machine.hpp"
@@ -121,31 +122,21 @@ void note_rename(ListingCache& listings, Located& from, Located& to, const std::
     from.entry = to.entry = nullptr;
     if (one_directory) {
         from.listing.reset();
-        apply_own_change(listings, to.dir.fd.fd, std::move(to.listing), OwnChange{old_host, host, type});
+        apply_own_change(listings, to.dir.fd.fd, std::move(to.listing), OwnChange{old_host, host, type, to.name});
         return;
     }
-    apply_own_change(listings, from.dir.fd.fd, std::move(from.listing), OwnChange{old_host, {}, 0});
-    apply_own_change(listings, to.dir.fd.fd, std::move(to.listing), OwnChange{{}, host, type});
+    apply_own_change(listings, from.dir.fd.fd, std::move(from.listing), OwnChange{old_host, {}, 0, {}});
+    apply_own_change(listings, to.dir.fd.fd, std::move(to.listing), OwnChange{{}, host, type, to.name});
 }
 
 constexpr uint32_t SECTOR_BYTES = 512;
-constexpr uint32_t MAX_CLUSTER_BYTES = 16384;
-constexpr uint64_t MAX_CLUSTERS = 65535;
-
-uint32_t cluster_bytes(uint64_t block) {
-    uint32_t c = SECTOR_BYTES;
-    while (c < MAX_CLUSTER_BYTES && c * 2u <= block) c *= 2;
-    return c;
-}
-
-uint16_t saturated(uint64_t blocks, uint64_t block_bytes, uint32_t cluster) {
-    if (block_bytes && blocks > UINT64_MAX / block_bytes) return static_cast<uint16_t>(MAX_CLUSTERS);
-    return static_cast<uint16_t>(std::min<uint64_t>(blocks * block_bytes / cluster, MAX_CLUSTERS));
-}
 
 }  // namespace
 
 uint16_t host_ready(Machine& m, int drive, bool write) { return check_drive_ready(m, drive, write); }
+
+// Each write reached the host when it was made: only the kept root goes.
+void host_release(Machine& m, int drive) { m.dos.files.roots[static_cast<size_t>(drive)] = KeptRoot{}; }
 
 // A directory the host will not let this process read and search is no directory to change
 // to: it could only show as an empty one.
@@ -164,7 +155,7 @@ uint16_t host_make_directory(Machine& m, const DosPath& path) {
     if (!fits_as_directory(at.path.names)) return dos_error::PATH_NOT_FOUND;
     std::string host = new_host_name(at.name);
     if (::mkdirat(at.dir.fd.fd, host.c_str(), 0777) != 0) return dos_error_from_errno(errno);
-    apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, host, DT_DIR});
+    apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, host, DT_DIR, at.name});
     return 0;
 }
 
@@ -179,7 +170,8 @@ uint16_t host_remove_directory(Machine& m, const DosPath& path) {
     if (holds_current(m, at.path.drive, at.path.names)) return dos_error::CURRENT_DIRECTORY;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), AT_REMOVEDIR) != 0) return dos_error_from_errno(errno);
     forget_memory_attributes(m.dos.files, t.st);
-    OwnChange change{at.entry->host, {}, 0};
+    forget_listing(m.dos.files.listings, t.st);  // a directory made later may get its inode
+    OwnChange change{at.entry->host, {}, 0, {}};
     apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), change);
     return 0;
 }
@@ -199,7 +191,7 @@ uint16_t host_delete_file(Machine& m, const DosPath& path) {
     if (!t.link && open_under_handle(m.dos.files, t.st)) return dos_error::ACCESS_DENIED;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), 0) != 0) return dos_error_from_errno(errno);
     if (!t.link) forget_memory_attributes(m.dos.files, t.st);
-    OwnChange change{at.entry->host, {}, 0};
+    OwnChange change{at.entry->host, {}, 0, {}};
     apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), change);
     return 0;
 }
@@ -280,8 +272,7 @@ uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_pat
     return 0;
 }
 
-// 512-byte sectors, clusters of the host's block size, counts saturated at 65535; or the
-// fixed figures given for the drive.
+// The host's figures (disk_figures), or the fixed figures given for the drive.
 uint16_t host_free_space(Machine& m, int drive, DiskSpace& out) {
     HostDir root;
     if (uint16_t error = open_drive_root(m, drive, root)) return error;
@@ -294,10 +285,10 @@ uint16_t host_free_space(Machine& m, int drive, DiskSpace& out) {
     } else {
         struct statvfs fs{};
         if (::fstatvfs(root.fd.fd, &fs) != 0) return dos_error_from_errno(errno);
-        uint64_t block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
-        cluster = cluster_bytes(block);
-        out.total_clusters = saturated(fs.f_blocks, block, cluster);
-        out.free_clusters = saturated(fs.f_bavail, block, cluster);
+        DiskFigures figures = host_disk_figures(fs.f_frsize ? fs.f_frsize : fs.f_bsize, fs.f_blocks, fs.f_bavail);
+        cluster = figures.cluster_bytes;
+        out.total_clusters = figures.total_clusters;
+        out.free_clusters = figures.free_clusters;
     }
     out.sectors_per_cluster = static_cast<uint16_t>(cluster / SECTOR_BYTES);
     out.bytes_per_sector = SECTOR_BYTES;

@@ -216,9 +216,13 @@ const SearchSnapshot& snapshot_for(FileState& files, uint32_t number, HostDir di
 
 }  // namespace
 
+// A search by a template lists the directory: its names are given afresh. One name looks up
+// what the directory was last listed with.
 uint16_t host_find_first(Machine& m, const DosPath& path, SearchState& s, FoundEntry& out) {
     Located at;
-    if (uint16_t error = locate_path(m, path, at)) return error;
+    bool listing = has_wildcards(path.names.back());
+    if (uint16_t error = locate_path(m, path, at, false, listing ? ListingUse::Listing : ListingUse::Entries))
+        return error;
     FileState& files = m.dos.files;
     if (!has_wildcards(at.name)) {
         // One name: that entry alone, without walking the directory, and nothing after it.

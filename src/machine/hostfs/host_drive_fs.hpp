@@ -20,6 +20,7 @@ uint16_t host_set_attributes(Machine& m, const DosPath& path, uint16_t attribute
 uint16_t host_rename(Machine& m, const DosPath& from, const DosPath& to);
 uint16_t host_free_space(Machine& m, int drive, DiskSpace& out);
 uint16_t host_label(Machine& m, int drive, std::optional<VolumeLabel>& out);
+void host_release(Machine& m, int drive);
 
 // Files under handles (host_drive_handles).
 // Whether the host file st describes is open under one of the program's handles.
@@ -30,6 +31,7 @@ uint16_t host_close(Machine& m, OpenFile& f);
 uint16_t host_read(Machine& m, OpenFile& f, uint8_t* buffer, uint32_t count, uint32_t& done);
 uint16_t host_write(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_t count, uint32_t& done);
 uint16_t host_seek(Machine& m, OpenFile& f, uint8_t origin, int32_t offset, uint32_t& position);
+uint16_t host_progress(Machine& m, OpenFile& f, FileProgress& out);
 uint16_t host_get_time(Machine& m, OpenFile& f, uint16_t& date, uint16_t& time);
 uint16_t host_set_time(Machine& m, OpenFile& f, uint16_t date, uint16_t time);
 

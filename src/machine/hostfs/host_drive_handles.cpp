@@ -28,10 +28,11 @@ const OpenFile* open_by_name(const FileState& files, const DosKey& name) {
     return found;
 }
 
-// Makes fd blocking again and checks that it is a regular file; its stat in st. The files
-// are opened with no status flag but O_NONBLOCK, so clearing them all clears just that one.
+// Checks that fd is a regular file; its stat in st. The files are opened O_NONBLOCK, so that
+// no FIFO put in a file's place can hold the open, and stay so: a regular file's reads and
+// writes never wait on it, and a pseudo-file that would wait for data forever (a trace pipe)
+// gives an error in place of a hang.
 uint16_t check_regular(int fd, struct stat& st) {
-    ::fcntl(fd, F_SETFL, 0);
     if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
     if (!S_ISREG(st.st_mode)) return dos_error::ACCESS_DENIED;
     return 0;
@@ -49,10 +50,11 @@ bool open_under_handle(const FileState& files, const struct stat& st) {
 // file takes the host name of an open file of the same DOS name, else a lower-case one.
 uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& file) {
     Located at;
-    if (uint16_t error = locate_path(m, path, at, true, true)) return error;
+    if (uint16_t error = locate_path(m, path, at, true, ListingUse::Lookup)) return error;
     FileState& files = m.dos.files;
     struct stat st{};
     bool created = false;
+    unfinished_files::SignalsHeld held;
     if (at.entry) {
         EntryTarget t;
         if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
@@ -67,19 +69,14 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
         if (::ftruncate(fd, 0) != 0) return dos_error_from_errno(errno);
         file.host_name = at.entry->host;
         // A copy over a file keeps that file's permissions (as cp does), and takes the exact time.
-        struct stat src{};
-        if (const OpenFile* source = open_by_name(files, at.name); source && ::fstat(source->fd.fd, &src) == 0)
-            file.copy_of_mtime = src.st_mtim;
+        if (const OpenFile* source = open_by_name(files, at.name)) file.copy_of_mtime = source->mtime;
     } else {
         const OpenFile* source = open_by_name(files, at.name);
         mode_t mode = 0666;
         file.host_name = new_host_name(at.name);
         if (source) {
-            struct stat src{};
-            if (::fstat(source->fd.fd, &src) == 0) {
-                mode = (src.st_mode & 0777) | S_IWUSR;
-                file.copy_of_mtime = src.st_mtim;
-            }
+            mode = (source->mode & 0777) | S_IWUSR;
+            file.copy_of_mtime = source->mtime;
         }
         constexpr int CREATE = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
         int fd = -1;
@@ -94,7 +91,7 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
         if (fd < 0) fd = ::openat(at.dir.fd.fd, file.host_name.c_str(), CREATE, mode);
         if (fd < 0) return dos_error_from_errno(errno);
         file.fd.reset(fd);
-        apply_own_change(files.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, file.host_name, DT_REG});
+        apply_own_change(files.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, file.host_name, DT_REG, at.name});
         if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
         created = true;
     }
@@ -102,6 +99,8 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
     write_attributes(files, *d, file.fd.fd, file.host_name, static_cast<uint8_t>(attributes | attr::ARCHIVE),
                      created ? &st : nullptr);
     file.id = DevIno{st.st_dev, st.st_ino};
+    file.mode = st.st_mode;
+    file.mtime = st.st_mtim;
     file.readable = file.writable = true;
     file.written = true;
     std::string host_path = d->host_root;
@@ -110,14 +109,19 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
     return 0;
 }
 
+// An entry the directory listed as a regular file is opened straight away: the descriptor's
+// own stat then says what it is (a FIFO or device put in its place is refused, and the open
+// cannot hang on one). Any other is looked at first, so that no device is ever opened.
 uint16_t host_open(Machine& m, const DosPath& path, bool read, bool write, OpenFile& file) {
     Located at;
     if (uint16_t error = locate_path(m, path, at, write)) return error;
     if (!at.entry) return dos_error::FILE_NOT_FOUND;
-    EntryTarget t;
-    if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
-    if (t.kind != EntryKind::Regular) return dos_error::ACCESS_DENIED;
-    if (write && !(t.st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
+    if (at.entry->type != DT_REG) {
+        EntryTarget t;
+        if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
+        if (t.kind != EntryKind::Regular) return dos_error::ACCESS_DENIED;
+        if (write && !(t.st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
+    }
     int flags = !write ? O_RDONLY : !read ? O_WRONLY : O_RDWR;
     int fd = open_entry(at.dir, *at.entry, flags | O_NONBLOCK);
     if (fd < 0) return dos_error_from_errno(-fd);
@@ -130,6 +134,9 @@ uint16_t host_open(Machine& m, const DosPath& path, bool read, bool write, OpenF
     constexpr off_t OWN_READ_AHEAD = 128 * 1024;
     if (!write && st.st_size > OWN_READ_AHEAD) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file.id = DevIno{st.st_dev, st.st_ino};
+    file.mode = st.st_mode;
+    file.mtime = st.st_mtim;
+    file.size = st.st_size;
     file.readable = read;
     file.writable = write;
     file.host_name = at.entry->host;
@@ -143,6 +150,9 @@ uint16_t host_close(Machine&, OpenFile& f) {
     return 0;
 }
 
+// A short read is the end when the file stood there at its open; elsewhere (a file under
+// /proc, whose size shows 0, reads short long before its end) only when a second read gives
+// nothing.
 uint16_t host_read(Machine&, OpenFile& f, uint8_t* buffer, uint32_t count, uint32_t& done) {
     done = 0;
     while (done < count) {
@@ -154,6 +164,8 @@ uint16_t host_read(Machine&, OpenFile& f, uint8_t* buffer, uint32_t count, uint3
         }
         if (n == 0) break;
         done += static_cast<uint32_t>(n);
+        f.offset += static_cast<uint64_t>(n);
+        if (f.size > 0 && f.offset >= static_cast<uint64_t>(f.size)) break;
     }
     return 0;
 }
@@ -166,8 +178,7 @@ uint16_t host_write(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_t cou
         f.written = true;
     }
     if (count == 0) {
-        off_t at = ::lseek(f.fd.fd, 0, SEEK_CUR);
-        if (at < 0 || ::ftruncate(f.fd.fd, at) != 0) return dos_error_from_errno(errno);
+        if (::ftruncate(f.fd.fd, static_cast<off_t>(f.offset)) != 0) return dos_error_from_errno(errno);
         return 0;
     }
     while (done < count) {
@@ -179,6 +190,7 @@ uint16_t host_write(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_t cou
         }
         if (n == 0) break;
         done += static_cast<uint32_t>(n);
+        f.offset += static_cast<uint64_t>(n);
     }
     return 0;
 }
@@ -188,7 +200,18 @@ uint16_t host_seek(Machine&, OpenFile& f, uint8_t origin, int32_t offset, uint32
     off_t at = ::lseek(f.fd.fd, origin == 0 ? static_cast<off_t>(static_cast<uint32_t>(offset)) : offset,
                        ORIGIN[origin]);
     if (at < 0) return dos_error_from_errno(errno);
+    f.offset = static_cast<uint64_t>(at);
     position = static_cast<uint32_t>(at);
+    return 0;
+}
+
+// The position is the one the handle keeps: no call asks the host for it.
+uint16_t host_progress(Machine&, OpenFile& f, FileProgress& out) {
+    struct stat st{};
+    if (::fstat(f.fd.fd, &st) != 0) return dos_error_from_errno(errno);
+    out.name = f.host_name;
+    out.position = f.offset;
+    out.size = static_cast<uint64_t>(st.st_size);
     return 0;
 }
 

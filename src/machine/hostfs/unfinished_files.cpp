@@ -55,4 +55,14 @@ void remove_from_disk() {
     }
 }
 
+SignalsHeld::SignalsHeld() {
+    sigset_t held;
+    sigfillset(&held);
+    // A crash is raised by the faulting instruction itself and cannot wait.
+    for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&held, crash);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
 }  // namespace machine::unfinished_files

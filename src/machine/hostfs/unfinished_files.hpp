@@ -3,6 +3,7 @@
 // its copy, so that no half-written file outlives the program. The table is fixed in size and
 // read by a signal handler.
 #pragma once
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string_view>
@@ -16,5 +17,19 @@ bool add(std::string_view path, dev_t dev, ino_t ino);
 void remove(dev_t dev, ino_t ino);
 // From a signal handler: each recorded file that is still at its path is removed.
 void remove_from_disk();
+
+// While one lives, the signals that end the process (but a crash's) wait, so that a file is
+// made (created or emptied) and recorded as one step: no end falls between the two. Held
+// only around host calls that return at once, never around a wait for the user.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 }  // namespace machine::unfinished_files

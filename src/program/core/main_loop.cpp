@@ -39,9 +39,12 @@ void redraw(unsigned steps) {
 
 bool child_programs_allowed() { return extra_memory() > EXTRA_MEMORY_THRESHOLD; }
 
+// A listing drawn back leaves the cursor in its window: it goes back to the current panel's
+// pointer row, which may be in the other window.
 void escape() {
-    viewrun::restore_listing(1);
-    viewrun::restore_listing(2);
+    bool left = viewrun::restore_listing(1);
+    bool right = viewrun::restore_listing(2);
+    if (left || right) redraw(C | P);
 }
 
 void switch_panel(int key) {
@@ -53,6 +56,7 @@ void switch_panel(int key) {
 
 // Returns false for Quit.
 bool run_menu_item(int item) {
+    unsigned steps = M | C | P;
     switch (item) {
         case prompts::item::COPY: fileops::copy_command(); break;
         case prompts::item::DELETE: fileops::delete_command(); break;
@@ -62,6 +66,7 @@ bool run_menu_item(int item) {
         case prompts::item::RENAME:
             panels::rename_entry();
             prompts::show_menu(main_menu());
+            steps |= D;  // as key R: the panel's directory current again
             break;
         case prompts::item::VIEW: viewrun::view_file(); break;
         case prompts::item::SHELL: viewrun::run_shell(); break;
@@ -70,7 +75,7 @@ bool run_menu_item(int item) {
         case prompts::item::QUIT: return false;
         default: break;
     }
-    redraw(M | C | P);
+    redraw(steps);
     return true;
 }
 
@@ -125,7 +130,9 @@ const std::array<KeyAction, TABLE_LAST - TABLE_FIRST + 1>& dispatch_table() {
         letter('L', [](int) { return command(panels::clear_marks, M | C | P); });
         letter('M', [](int) { return command(fileops::move_command, M | C | P); });
         letter('Q', [](int) { return false; });
-        letter('R', [](int) { return command(panels::rename_entry, M | C | P); });
+        // A new name on another drive selects that drive; the panel's directory is made
+        // current again, so that the next relative path lies where the panel shows.
+        letter('R', [](int) { return command(panels::rename_entry, M | C | P | D); });
         letter('S', [](int) {
             if (child_programs_allowed()) command(viewrun::run_shell, M | C | P);
             return true;

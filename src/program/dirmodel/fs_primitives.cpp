@@ -20,6 +20,11 @@ bool set_file_attributes(const char* path, uint16_t attributes) {
     return call_with(0x21, 0x4301, 0, attributes & SETTABLE_ATTRIBUTES, near_of(path));
 }
 
+uint8_t file_attributes_now(const char* path, uint8_t listed) {
+    if (!call_with(0x21, 0x4300, 0, 0, near_of(path))) return listed;
+    return static_cast<uint8_t>(dos_regs().cx);
+}
+
 bool set_file_time(int handle, uint16_t date, uint16_t time) {
     return call_with(0x21, 0x5701, static_cast<uint16_t>(handle), time, date);
 }

@@ -26,11 +26,12 @@ uint8_t changed_attributes(int key, uint8_t old) {
 
 bool is_dot_entry(const DirEntry& entry) { return entry.name[0] == '.'; }
 
-// The new byte goes to DOS (a failure is not reported) and into the entry.
+// The byte DOS gives now (so that a host chmod since the listing stays), else the listed one,
+// changed by the key; the new byte goes to DOS (a failure is not reported) and into the entry.
 void change_entry(int key, DirEntry& entry) {
-    uint8_t attributes = changed_attributes(key, entry.attributes);
     StackFrame path(TEXT_BUFFER_SIZE);
     append_file_name(string_append(path.text(), core::panel_path(core::current())), entry);
+    uint8_t attributes = changed_attributes(key, dirmodel::file_attributes_now(path.text(), entry.attributes));
     dirmodel::set_file_attributes(path.text(), attributes);
     entry.attributes = attributes;
 }

@@ -67,6 +67,15 @@ bool delete_from_set(const DirEntry& entry) {
     return false;
 }
 
+// While a set shrinks, the pointer keeps to its entry for the questions still to come: an
+// entry gone before it moves it up a slot, and up a row when its page starts at the first.
+void follow_removal(core::Panel& p, int removed) {
+    int current = p.current.as_signed();
+    if (removed >= current) return;
+    p.current = static_cast<uint16_t>(current - 1);
+    if (current - 1 - p.pointer_row.as_signed() < 1) p.pointer_row = static_cast<uint16_t>(p.pointer_row.as_signed() - 1);
+}
+
 void delete_set(int scope) {
     if (!confirm_set(scope)) return;
     core::Panel& p = core::current();
@@ -80,6 +89,7 @@ void delete_set(int scope) {
         if (delete_from_set(entry)) {
             pool_free(dirmodel::slot(p.entries, i));
             remove_entry_slot(p.entries, i);
+            follow_removal(p, i);
             --i;  // the entry that moved into slot i is looked at next
         }
     }

@@ -78,6 +78,14 @@ bool copy_entry(const char* destination, const DirEntry& entry) {
     return copy_file(source_path(), name.text(), entry.date, entry.time, destination);
 }
 
+// The entry's attribute byte as DOS gives it now: a file changed or chmod-ed on the host since
+// the listing has its bits there. The listed byte when DOS gives none (the file has gone).
+uint8_t attributes_now(const DirEntry& entry) {
+    StackFrame path(TEXT_BUFFER_SIZE);
+    append_file_name(string_append(path.text(), source_path()), entry);
+    return dirmodel::file_attributes_now(path.text(), entry.attributes);
+}
+
 bool move_entry(const char* destination, const DirEntry& entry) {
     StackFrame old_name(TEXT_BUFFER_SIZE), new_name(TEXT_BUFFER_SIZE);
     append_file_name(string_append(old_name.text(), source_path()), entry);
@@ -158,14 +166,21 @@ void backup_command() {
     Near list = core::current().entries;
     for (int i = 1; dirmodel::slot(list, i) != 0; ++i) {
         DirEntry& entry = dirmodel::entry_at(list, i);
-        if (!(entry.attributes & dirmodel::ATTR_ARCHIVE)) continue;
+        // A directory is never backed up, whatever its attribute byte says (DOS tools may give
+        // one the archive bit), and its byte is left as it is.
+        if (dirmodel::is_directory(entry)) {
+            if (entry.attributes & dirmodel::ATTR_ARCHIVE) prompts::show_message(" ");
+            continue;
+        }
+        uint8_t attributes = attributes_now(entry);
+        if (!(attributes & dirmodel::ATTR_ARCHIVE) || (attributes & dirmodel::ATTR_DIRECTORY)) continue;
         if (!check_destination_space(destination.text(), entry)) break;
         show_progress("Backing up ", entry);
         if (!copy_entry(destination.text(), entry)) {
             prompts::message_and_wait("Backup operation aborted");
             break;
         }
-        entry.attributes = static_cast<uint8_t>(entry.attributes & ~dirmodel::ATTR_ARCHIVE);
+        entry.attributes = static_cast<uint8_t>(attributes & ~dirmodel::ATTR_ARCHIVE);
         StackFrame path(TEXT_BUFFER_SIZE);
         append_file_name(string_append(path.text(), source_path()), entry);
         dirmodel::set_file_attributes(path.text(), entry.attributes);

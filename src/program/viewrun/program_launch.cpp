@@ -54,6 +54,11 @@ bool extension_is(const dirmodel::DirEntry& e, const char* extension) {
     return string_compare(e.extension, extension) == 0;
 }
 
+// "." or "..": the directory itself or its parent, named as they are.
+bool is_dot_entry(const dirmodel::DirEntry& e) {
+    return string_compare(e.name, ".") == 0 || string_compare(e.name, "..") == 0;
+}
+
 // The program path COMSPEC gives, from the environment copy; false when there is none within
 // the first 400 bytes.
 bool find_comspec(char* program) {
@@ -137,7 +142,9 @@ void run_shell(ShellForm form, const char* editor_command) {
     } else {
         dirmodel::DirEntry* entry = current_entry();
         if (!entry) return;
-        if (form == ShellForm::Editor) {
+        if (form == ShellForm::Editor && is_dot_entry(*entry)) {
+            string_append(text.text(), "/C", editor_command, " ", entry->name);
+        } else if (form == ShellForm::Editor) {
             string_append(text.text(), "/C", editor_command, " ", entry->name, ".", entry->extension);
         } else {
             StackFrame typed(COMMAND_LINE_SIZE);
@@ -169,14 +176,15 @@ void edit_entry() {
     screen::place_cursor(core::current_panel());
 }
 
-void restore_listing(int w) {
+bool restore_listing(int w) {
     core::Panel& p = core::panel(w);
-    if (p.content != core::CONTENT_HELP || p.entries == 0) return;
+    if (p.content != core::CONTENT_HELP || p.entries == 0) return false;
     int remembered = core::current_panel();
     core::set_current_panel(w);
     p.content = core::CONTENT_LIST;
     panels::draw_page(p.entries, p.current.as_signed(), p.pointer_row.as_signed());
     core::set_current_panel(remembered);
+    return true;
 }
 
 void select_panel_directory(int w, const char* path) {

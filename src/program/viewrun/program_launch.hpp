@@ -16,7 +16,8 @@ void run_shell(ShellForm form, const char* editor_command = nullptr);
 // The editor given with /E on the current entry.
 void edit_entry();
 
-void restore_listing(int w);
+// The listing of window w back in place of the help page that hid it; false when it showed none.
+bool restore_listing(int w);
 // The panel's directory (or the path given) becomes the DOS current drive and directory.
 void select_panel_directory(int w, const char* path = nullptr);
 void send_terminal_start();
