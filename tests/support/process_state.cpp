@@ -1,11 +1,12 @@
 #include "support/process_state.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <utility>
 
@@ -13,31 +14,45 @@ namespace testing_support {
 
 namespace {
 
+// A file of /proc whole, "" when it cannot be read: the process may end while it is read (a
+// stream would throw then).
+std::string proc_file(pid_t pid, const char* name) {
+    std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+std::string first_line(pid_t pid, const char* name) {
+    std::string text = proc_file(pid, name);
+    return text.substr(0, text.find('\n'));
+}
+
+// The value of a field of /proc/pid/status ("SigPnd:"), "" without it.
+std::string status_field(pid_t pid, const std::string& field) {
+    std::istringstream status(proc_file(pid, "status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return line.substr(field.size());
+    return "";
+}
+
 // Every process now, with what its stat line says.
 std::vector<std::pair<pid_t, ProcessStat>> all_processes() {
     std::vector<std::pair<pid_t, ProcessStat>> out;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return out;
+    while (dirent* entry = ::readdir(proc)) {
+        std::string name = entry->d_name;
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         auto pid = static_cast<pid_t>(std::atol(name.c_str()));
         if (std::optional<ProcessStat> stat = process_stat(pid)) out.emplace_back(pid, *stat);
     }
+    ::closedir(proc);
     return out;
-}
-
-std::string field(const std::string& path) {
-    std::ifstream f(path);
-    std::string line;
-    std::getline(f, line);
-    return line;
-}
-
-std::string status_field(pid_t pid, const std::string& name) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(name, 0) == 0) return line.substr(name.size());
-    return "";
 }
 
 bool stopped_or_ended(char state) { return state == 'T' || state == 't' || state == 'Z' || state == 'X'; }
@@ -45,9 +60,7 @@ bool stopped_or_ended(char state) { return state == 'T' || state == 't' || state
 }  // namespace
 
 std::optional<ProcessStat> process_stat(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(file, line)) return std::nullopt;
+    std::string line = first_line(pid, "stat");
     // The command name in parentheses may hold anything, also ") ".
     size_t close = line.rfind(')');
     if (close == std::string::npos || close + 2 > line.size()) return std::nullopt;
@@ -64,12 +77,7 @@ bool ended(pid_t pid) {
     return !stat || stat->state == 'Z' || stat->state == 'X';
 }
 
-std::string command_name(pid_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
+std::string command_name(pid_t pid) { return first_line(pid, "comm"); }
 
 std::vector<pid_t> descendants_of(pid_t parent) {
     std::vector<std::pair<pid_t, ProcessStat>> processes = all_processes();
@@ -90,27 +98,16 @@ pid_t child_of(pid_t parent) {
 pid_t descendant_running(pid_t ancestor, const std::vector<std::string>& words) {
     std::string wanted;
     for (const std::string& w : words) wanted += w + '\0';
-    for (pid_t pid : descendants_of(ancestor)) {
-        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        if (text == wanted) return pid;
-    }
+    for (pid_t pid : descendants_of(ancestor))
+        if (proc_file(pid, "cmdline") == wanted) return pid;
     return -1;
 }
 
 long context_switches(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    long total = 0;
-    int found = 0;
-    for (std::string line; std::getline(status, line);) {
-        for (const char* field : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
-            if (line.rfind(field, 0) == 0) {
-                total += std::atol(line.c_str() + std::char_traits<char>::length(field));
-                ++found;
-            }
-        }
-    }
-    return found == 2 ? total : -1;
+    std::string voluntary = status_field(pid, "voluntary_ctxt_switches:");
+    std::string forced = status_field(pid, "nonvoluntary_ctxt_switches:");
+    if (voluntary.empty() || forced.empty()) return -1;
+    return std::atol(voluntary.c_str()) + std::atol(forced.c_str());
 }
 
 std::string process_tree(pid_t pid) {
@@ -121,8 +118,7 @@ std::string process_tree(pid_t pid) {
         std::optional<ProcessStat> stat = process_stat(p);
         if (!stat) continue;
         text += std::to_string(p) + " " + stat->state + " group " + std::to_string(stat->pgrp) + " parent " +
-                std::to_string(stat->ppid) + " " + command_name(p) + " in " + field("/proc/" + std::to_string(p) + "/wchan") +
-                "\n";
+                std::to_string(stat->ppid) + " " + command_name(p) + " in " + first_line(p, "wchan") + "\n";
     }
     return text;
 }
@@ -132,8 +128,7 @@ bool stopped_with_descendants(pid_t pid) {
     all.insert(all.begin(), pid);
     for (pid_t p : all) {
         std::optional<ProcessStat> stat = process_stat(p);
-        if (!stat) continue;
-        if (stopped_or_ended(stat->state)) continue;
+        if (!stat || stopped_or_ended(stat->state)) continue;
         // A shell waiting in the kernel for its vfork child (stopped before its exec) stops as
         // soon as it leaves the kernel: the stop signal waits for it.
         uint64_t pending = std::strtoull(status_field(p, "ShdPnd:").c_str(), nullptr, 16) |
