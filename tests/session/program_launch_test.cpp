@@ -189,6 +189,26 @@ TEST(Edit, TheEditorComesFromThePathNeverFromTheBrowsedDirectory) {
     }
 }
 
+// A relative editor path was typed on the host command line: it names the editor from the
+// directory Duodir was started in, never one of that name in the browsed directory.
+TEST(Edit, ARelativeEditorPathIsTakenFromWhereDuodirStarted) {
+    for (const char* editor : {"./ed", "tools/ed"}) {
+        SCOPED_TRACE(editor);
+        TempTree tree, start;
+        fs::path record = start.root / "record";
+        recording_script(start.root / editor, record);
+        shell_script(tree.root / editor, "touch '" + (start.root / "planted").string() + "'");
+        tree.file("a.txt", "text");
+        host::HostOptions options = drive_c(tree.root, {"/E", editor});
+        options.config.working_dir = start.root.string();  // outside the drive: C:\ is current
+        // TOOLS, a directory, is listed before the file.
+        SessionResult r = run_session(options, std::string(editor[0] == 't' ? "<Down>" : "") + "E<Enter>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_FALSE(start.exists("planted")) << "the editor planted in the browsed directory ran";
+        EXPECT_EQ(start.read("record"), tree.root.string() + "\na.txt\n");
+    }
+}
+
 // Edit on "." and ".." hands the editor "." and "..", in the panel's directory.
 TEST(Edit, DotAndDotDotReachTheEditorAsTheyAre) {
     struct Case {
