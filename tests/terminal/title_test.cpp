@@ -172,7 +172,7 @@ TEST(TerminalTitle, TheTerminalsOwnOnEveryWayOutWhileStoppedAndInsideAShell) {
              pane.tmux.send_keys({"q"});
          }},
     };
-    for (const std::string& term : {PLAIN_XTERM, std::string("xterm-256color")}) {
+    for (const std::string& term : {PLAIN_XTERM, std::string("xterm-256color"), std::string("tmux-256color")}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(term + ", " + c.name);
             TitlePane pane(term);
