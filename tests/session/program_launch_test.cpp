@@ -39,8 +39,6 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-std::string message(const machine::Snapshot& s) { return trimmed(row_slice(s, MESSAGE_ROW, 0, 80)); }
-
 std::string screen_text(const machine::Snapshot& s, int rows = 25) { return screen_block::text(s, 0, 0, rows, 80); }
 
 bool blank_above_message(const machine::Snapshot& s) {
@@ -58,7 +56,7 @@ TEST(Shell, RunsTheUsersShellInThePanelsDirectoryAndWaitsForAKey) {
     ASSERT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(out.read("record"), tree.root.string() + "\n") << "no arguments";
     ASSERT_EQ(r.snapshots.size(), 1u);
-    EXPECT_EQ(message(r.snapshots[0]), CHILD_ENDED);
+    EXPECT_EQ(message_row(r.snapshots[0]), CHILD_ENDED);
     EXPECT_TRUE(blank_above_message(r.snapshots[0])) << "the screen is the child's until the key";
 }
 
@@ -72,7 +70,7 @@ TEST(Shell, AShellNamedWithoutAPathIsFoundOnThePath) {
     ASSERT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(out.read("record"), tree.root.string() + "\n");
     ASSERT_EQ(r.snapshots.size(), 1u);
-    EXPECT_EQ(message(r.snapshots[0]), CHILD_ENDED);
+    EXPECT_EQ(message_row(r.snapshots[0]), CHILD_ENDED);
 }
 
 TEST(Shell, WithoutComspecNothingRunsAndTheScreenStays) {
@@ -99,7 +97,7 @@ TEST(Shell, WithoutComspecNothingRunsAndTheScreenStays) {
         ASSERT_EQ(r.snapshots.size(), 3u);
         EXPECT_EQ(out.exists("record"), c.found);
         if (c.found) continue;
-        EXPECT_EQ(message(r.snapshots[1]), " Unable to find 'COMSPEC' in environment  Press any key to continue");
+        EXPECT_EQ(message_row(r.snapshots[1]), " Unable to find 'COMSPEC' in environment  Press any key to continue");
         EXPECT_EQ(screen_text(r.snapshots[1], 23), screen_text(r.snapshots[0], 23));
         EXPECT_EQ(screen_text(r.snapshots[2]), screen_text(r.snapshots[0]));
     }
@@ -111,7 +109,7 @@ TEST(Shell, AShellThatCannotStartGivesTheLoadFailure) {
     SessionResult r = run_session(drive_c(tree.root), "S<screen><Enter>q");
     ASSERT_EQ(r.status, 0) << r.message;
     ASSERT_EQ(r.snapshots.size(), 1u);
-    EXPECT_EQ(message(r.snapshots[0]), " Not enought memory to load program  Press any key to continue");
+    EXPECT_EQ(message_row(r.snapshots[0]), " Not enought memory to load program  Press any key to continue");
 }
 
 TEST(Edit, RunsTheEditorOnTheCurrentFileByItsHostNameAsOneArgument) {
@@ -138,7 +136,7 @@ TEST(Edit, RunsTheEditorOnTheCurrentFileByItsHostNameAsOneArgument) {
         ASSERT_EQ(r.status, 0) << r.message;
         EXPECT_EQ(out.read("record"), tree.root.string() + "\na&b;c.txt\n");
         ASSERT_EQ(r.snapshots.size(), 1u);
-        EXPECT_EQ(message(r.snapshots[0]), CHILD_ENDED);
+        EXPECT_EQ(message_row(r.snapshots[0]), CHILD_ENDED);
     }
 }
 
@@ -162,7 +160,7 @@ TEST(Edit, NamesThatLookLikeOptionsReachTheEditorAsPaths) {
     tree.file("+!touch PWNED", "x");
     SessionResult r = run_session(drive_c(tree.root, {"/E", "vi", "-es"}), "E<screen><Enter>q");
     ASSERT_EQ(r.status, 0) << r.message;
-    EXPECT_EQ(message(r.snapshots.at(0)), CHILD_ENDED);
+    EXPECT_EQ(message_row(r.snapshots.at(0)), CHILD_ENDED);
     EXPECT_FALSE(tree.exists("PWNED")) << "the file name ran as an editor command";
 }
 
@@ -245,7 +243,7 @@ TEST(Edit, DotAndDotDotReachTheEditorAsTheyAre) {
         ASSERT_EQ(r.status, 0) << r.message;
         EXPECT_EQ(out.read("record"), (tree.root / "A" / "SUB").string() + "\n" + c.argument + "\n");
         ASSERT_EQ(r.snapshots.size(), 3u);
-        EXPECT_EQ(message(r.snapshots[1]), CHILD_ENDED);
+        EXPECT_EQ(message_row(r.snapshots[1]), CHILD_ENDED);
         const machine::Snapshot &before = r.snapshots[0], &after = r.snapshots[2];
         EXPECT_EQ(screen_text(after), screen_text(before)) << "the panels as they were";
         EXPECT_EQ(after.cursor_row, before.cursor_row);
@@ -275,7 +273,7 @@ TEST(Edit, RefusalsWithoutAnEditorOrWithoutMemory) {
         ASSERT_EQ(r.status, 0) << r.message;
         ASSERT_EQ(r.snapshots.size(), c.messages.size() + 2);
         for (size_t i = 0; i < c.messages.size(); ++i) {
-            EXPECT_EQ(message(r.snapshots[i + 1]), c.messages[i]);
+            EXPECT_EQ(message_row(r.snapshots[i + 1]), c.messages[i]);
             EXPECT_EQ(screen_text(r.snapshots[i + 1], 23), screen_text(r.snapshots[0], 23));
         }
         EXPECT_EQ(screen_text(r.snapshots.back()), screen_text(r.snapshots.front())) << "the menu is drawn again";
