@@ -6,8 +6,8 @@
 #include <charconv>
 #include <set>
 
+#include "machine/dosdefs/cp437.hpp"
 #include "machine/fatimage/fat_volume.hpp"
-#include "machine/hostfs/host_names.hpp"
 
 namespace host {
 

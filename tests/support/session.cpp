@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "machine/hostfs/cp437.hpp"
+#include "machine/dosdefs/cp437.hpp"
 #include <random>
 #include <sstream>
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "machine/hostfs/dir_listing.hpp"
+#include "machine/hostfs/host_names.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
 

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/dosdefs/cp437.hpp"
+#include "machine/dosdefs/dos_names.hpp"
 #include "machine/hostfs/dos_paths.hpp"
 #include "machine/hostfs/drives.hpp"
-#include "machine/hostfs/host_names.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {

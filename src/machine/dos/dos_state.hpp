@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "machine/dos/file_state.hpp"
-#include "machine/hostfs/host_names.hpp"
+#include "machine/dosdefs/dos_names.hpp"
 #include "machine/machine_config.hpp"
 #include "machine/registers.hpp"
 

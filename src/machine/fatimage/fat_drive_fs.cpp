@@ -2,9 +2,10 @@
 
 #include <memory>
 
+#include "machine/dosdefs/attribute_bits.hpp"
+#include "machine/dosdefs/cp437.hpp"
 #include "machine/fatimage/fat_entries.hpp"
 #include "machine/fatimage/fat_files.hpp"
-#include "machine/hostfs/dos_attributes.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 

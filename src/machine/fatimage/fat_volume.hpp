@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/dos/dos_kernel.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
 #include "machine/fatimage/fat_geometry.hpp"
 #include "machine/fatimage/fat_table.hpp"
 #include "machine/hostfs/dir_listing.hpp"

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "machine/hostfs/host_names.hpp"
+#include "machine/dosdefs/dos_names.hpp"
 
 namespace machine {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/dos/dos_kernel.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
 #include "machine/unique_fd.hpp"
 
 #ifndef SYS_getxattrat
@@ -60,7 +60,7 @@ bool parse_dosattrib(const char* text, ssize_t length, uint8_t& bits) {
     char* end = nullptr;
     unsigned long v = std::strtoul(value + 2, &end, 16);
     if (end == value + 2) return false;
-    bits = static_cast<uint8_t>(v & attr::KEPT);
+    bits = static_cast<uint8_t>(v & KEPT_ATTRIBUTES);
     return true;
 }
 
@@ -208,7 +208,7 @@ uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_vi
     EntryKind kind = kind_of(st);
     if (kind == EntryKind::Device) return dos_error::ACCESS_DENIED;
     bool regular = kind == EntryKind::Regular;
-    uint8_t bits = attributes & (regular ? attr::KEPT : attr::HIDDEN | attr::SYSTEM);
+    uint8_t bits = attributes & (regular ? KEPT_ATTRIBUTES : attr::HIDDEN | attr::SYSTEM);
     bool in_memory = files.without_xattrs.count(st.st_dev) > 0;
     // Read-only is the owner's write bit, of files only. User extended attributes can be
     // written only while the object is writable, so the owner's write bit is held for the

@@ -10,18 +10,12 @@
 #include <string_view>
 
 #include "machine/dos/dos_state.hpp"
+#include "machine/dosdefs/attribute_bits.hpp"
 
 namespace machine {
 
-namespace attr {
-constexpr uint8_t READ_ONLY = 0x01;
-constexpr uint8_t HIDDEN = 0x02;
-constexpr uint8_t SYSTEM = 0x04;
-constexpr uint8_t LABEL = 0x08;
-constexpr uint8_t DIRECTORY = 0x10;
-constexpr uint8_t ARCHIVE = 0x20;
-constexpr uint8_t KEPT = HIDDEN | SYSTEM | ARCHIVE;  // what user.DOSATTRIB holds for us
-}  // namespace attr
+// What user.DOSATTRIB holds for us.
+constexpr uint8_t KEPT_ATTRIBUTES = attr::HIDDEN | attr::SYSTEM | attr::ARCHIVE;
 
 constexpr const char* DOSATTRIB_XATTR = "user.DOSATTRIB";
 constexpr const char* STAMP_XATTR = "user.duodir.stamp";

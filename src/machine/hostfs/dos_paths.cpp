@@ -10,7 +10,7 @@
 #include <deque>
 
 #include "machine/critical_error_codes.hpp"
-#include "machine/dos/dos_kernel.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
 #include "machine/drivefs/drive_fs.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/internal_error.hpp"
@@ -198,15 +198,6 @@ std::optional<std::string> read_ds_path(Machine& m, uint16_t offset) {
     return std::nullopt;
 }
 
-std::string dos_path_text(const std::vector<DosKey>& names) {
-    std::string out;
-    for (const DosKey& k : names) {
-        if (!out.empty()) out += '\\';
-        out += dos_text(k);
-    }
-    return out;
-}
-
 uint16_t parse_dos_path(Machine& m, std::string_view text, bool wildcards, DosPath& out) {
     size_t i = 0;
     int drive = m.dos.drive_table.current;
@@ -242,8 +233,6 @@ uint16_t parse_dos_path(Machine& m, std::string_view text, bool wildcards, DosPa
     if (!fits_as_directory(directory)) return dos_error::PATH_NOT_FOUND;
     return 0;
 }
-
-bool fits_as_directory(const std::vector<DosKey>& names) { return dos_path_text(names).size() <= MAX_DOS_PATH; }
 
 namespace {
 

@@ -11,18 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/dos/dos_state.hpp"
 #include "machine/hostfs/dir_listing.hpp"
 #include "machine/hostfs/dos_attributes.hpp"
-#include "machine/dos/dos_state.hpp"
 #include "machine/hostfs/host_dir.hpp"
 #include "machine/unique_fd.hpp"
 
 namespace machine {
 
 struct Machine;
-
-// Longest DOS directory path after "X:\"; a file name may follow it.
-constexpr size_t MAX_DOS_PATH = 63;
 
 struct DosPath {
     int drive = 0;              // 0 = A
@@ -34,10 +31,6 @@ struct DosPath {
 // that is not mapped, 03h for a malformed name, ".." above the root or a directory part longer
 // than DOS allows.
 uint16_t parse_dos_path(Machine& m, std::string_view text, bool wildcards, DosPath& out);
-// Whether names may stand as a directory: no longer than DOS allows.
-bool fits_as_directory(const std::vector<DosKey>& names);
-// The DOS text of names below the root, "DIR\SUB".
-std::string dos_path_text(const std::vector<DosKey>& names);
 // A NUL-terminated path at DS:offset in the program's data segment; nothing when its NUL is
 // not within the 128 bytes DOS takes (a longer path is refused, never cut short).
 std::optional<std::string> read_ds_path(Machine& m, uint16_t offset);

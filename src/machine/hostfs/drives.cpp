@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "machine/dos/dos_kernel.hpp"
+#include "machine/dosdefs/cp437.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
 #include "machine/escaped_text.hpp"
 #include "machine/fatimage/fat_volume.hpp"
 #include "machine/hostfs/dos_paths.hpp"

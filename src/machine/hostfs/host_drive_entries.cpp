@@ -15,11 +15,12 @@
 #include <initializer_list>
 #include <optional>
 
-#include "machine/dos/dos_kernel.hpp"
-#include "machine/dos/dos_time.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
+#include "machine/dosdefs/dos_time.hpp"
 #include "machine/hostfs/disk_figures.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"
+#include "machine/hostfs/host_names.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "machine/dos/dos_kernel.hpp"
-#include "machine/dos/dos_time.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
+#include "machine/dosdefs/dos_time.hpp"
 #include "machine/hostfs/attribute_read_ahead.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"

@@ -9,10 +9,11 @@
 
 #include <cerrno>
 
-#include "machine/dos/dos_kernel.hpp"
-#include "machine/dos/dos_time.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
+#include "machine/dosdefs/dos_time.hpp"
 #include "machine/hostfs/drives.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"
+#include "machine/hostfs/host_names.hpp"
 #include "machine/hostfs/unfinished_files.hpp"
 #include "machine/machine.hpp"
 
