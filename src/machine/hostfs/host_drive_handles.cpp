@@ -14,8 +14,8 @@
 #include "machine/hostfs/drives.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"
 #include "machine/hostfs/host_names.hpp"
-#include "machine/hostfs/unfinished_files.hpp"
 #include "machine/machine.hpp"
+#include "machine/unfinished_files.hpp"
 
 namespace machine {
 
