@@ -10,8 +10,8 @@
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/dosdefs/cp437.hpp"
 #include "machine/dosdefs/dos_names.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/hostfs/dos_paths.hpp"
-#include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -61,7 +61,7 @@ std::optional<std::string_view> edited_file(std::string_view command, std::strin
 // stands behind an image drive's directory (nor are there host names to pass). 03h when the
 // directory no longer resolves inside the drive.
 uint16_t open_child_directory(Machine& m, ChildDirectory& at, ChildProgram& out) {
-    int drive = m.dos.drive_table.current;
+    int drive = m.drives.table.current;
     Drive* d = drive_at(m, drive);
     if (!d || d->image) return dos_error::ACCESS_DENIED;
     std::vector<DosKey> names = d->current;
@@ -85,7 +85,7 @@ bool add_argument(Machine& m, const ChildDirectory& at, const std::string& word,
     std::optional<DosKey> key = parse_dos_component(word, false);
     std::shared_ptr<const DirListing> listing;
     const ListedEntry* entry = nullptr;
-    if (key && listing_of(m.dos.files.listings, at.dir.fd.fd, listing) == 0) entry = listing->find(*key);
+    if (key && listing_of(m.drives.host.listings, at.dir.fd.fd, listing) == 0) entry = listing->find(*key);
     if (!entry) {
         out.argv.push_back(utf8_from_cp437(word));
         return true;

@@ -14,8 +14,8 @@
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/dosdefs/cp437.hpp"
 #include "machine/dosdefs/dos_names.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/hostfs/dos_paths.hpp"
-#include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -88,7 +88,7 @@ std::vector<std::string> dos_candidates(const std::string& word, bool any_extens
 // stops the search.
 SearchResult first_runnable_in(Machine& m, const HostDir& dir, const std::vector<std::string>& names) {
     std::shared_ptr<const DirListing> listing;
-    if (listing_of(m.dos.files.listings, dir.fd.fd, listing) != 0) return {};
+    if (listing_of(m.drives.host.listings, dir.fd.fd, listing) != 0) return {};
     for (const std::string& name : names) {
         std::optional<DosKey> key = parse_dos_component(name, false);
         const ListedEntry* entry = key ? listing->find(*key) : nullptr;

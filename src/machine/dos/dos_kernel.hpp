@@ -3,6 +3,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "machine/dosdefs/dos_errors.hpp"
 #include "machine/registers.hpp"
@@ -13,6 +15,10 @@ struct Machine;
 
 using DosFunction = uint16_t (*)(Machine& m, Regs& regs);
 using DosTable = std::array<DosFunction, 256>;
+
+// A NUL-terminated path at DS:offset in the program's data segment; nothing when its NUL is
+// not within the 128 bytes DOS takes (a longer path is refused, never cut short).
+std::optional<std::string> read_ds_path(Machine& m, uint16_t offset);
 
 // Sets up the kernel's state for a fresh machine (drives from the configuration).
 void dos_init(Machine& m);

@@ -84,7 +84,7 @@ uint8_t default_bits(EntryKind kind, std::string_view listed) {
     return bits;
 }
 
-uint8_t memory_bits(FileState& files, const struct stat& st, EntryKind kind, std::string_view listed) {
+uint8_t memory_bits(HostState& files, const struct stat& st, EntryKind kind, std::string_view listed) {
     auto it = files.memory_attributes.find({st.st_dev, st.st_ino});
     if (it == files.memory_attributes.end()) return default_bits(kind, listed);
     uint8_t bits = it->second.bits;
@@ -93,7 +93,7 @@ uint8_t memory_bits(FileState& files, const struct stat& st, EntryKind kind, std
     return bits;
 }
 
-void store_in_memory(FileState& files, Drive& drive, const struct stat& st, EntryKind kind, std::string_view listed,
+void store_in_memory(HostState& files, Drive& drive, const struct stat& st, EntryKind kind, std::string_view listed,
                      uint8_t bits) {
     std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
     if (bits == default_bits(kind, listed)) {
@@ -147,7 +147,7 @@ bool read_xattr_attributes(int fd, const char* name, const struct stat& st, Entr
     return true;
 }
 
-uint8_t read_attributes(FileState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
+uint8_t read_attributes(HostState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
                         std::string_view listed, KeptAttributes* kept) {
     if (kind == EntryKind::BadLink) return default_bits(kind, listed);
     uint8_t fixed = 0;
@@ -178,7 +178,7 @@ namespace {
 // Writes hidden, system and archive (with the stamp when archive is cleared) to the
 // extended attributes; in_memory is set when the file system has none. A created file has no
 // stamp to remove. 0 or a DOS error code.
-uint16_t write_xattrs(FileState& files, int fd, const struct stat& st, bool regular, bool created, uint8_t bits,
+uint16_t write_xattrs(HostState& files, int fd, const struct stat& st, bool regular, bool created, uint8_t bits,
                       bool& in_memory) {
     char text[16];
     int length = std::snprintf(text, sizeof text, "0x%x", bits);
@@ -200,7 +200,7 @@ uint16_t write_xattrs(FileState& files, int fd, const struct stat& st, bool regu
 
 }  // namespace
 
-uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes,
+uint16_t write_attributes(HostState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes,
                           const struct stat* created) {
     struct stat st{};
     if (created) st = *created;
@@ -231,7 +231,7 @@ uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_vi
     return 0;
 }
 
-uint16_t mark_archive(FileState& files, int fd) {
+uint16_t mark_archive(HostState& files, int fd) {
     struct stat st{};
     if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
     if (files.without_xattrs.count(st.st_dev)) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/dos/dos_state.hpp"
+#include "machine/drivefs/path_parse.hpp"
 #include "machine/hostfs/dir_listing.hpp"
 #include "machine/hostfs/dos_attributes.hpp"
 #include "machine/hostfs/host_dir.hpp"
@@ -21,23 +21,7 @@ namespace machine {
 
 struct Machine;
 
-struct DosPath {
-    int drive = 0;              // 0 = A
-    std::vector<DosKey> names;  // from the root; the last may hold wildcards when allowed
-};
 
-// Parses a path from the program (CP437): an optional drive, then names relative to that
-// drive's current directory unless the path starts with a backslash. Errors: 0Fh for a drive
-// that is not mapped, 03h for a malformed name, ".." above the root or a directory part longer
-// than DOS allows.
-uint16_t parse_dos_path(Machine& m, std::string_view text, bool wildcards, DosPath& out);
-// A NUL-terminated path at DS:offset in the program's data segment; nothing when its NUL is
-// not within the 128 bytes DOS takes (a longer path is refused, never cut short).
-std::optional<std::string> read_ds_path(Machine& m, uint16_t offset);
-
-// Asks the INT 24h handler about a drive that is not ready: 0 to retry, else the error the
-// call fails with (abort ends the program).
-uint16_t ask_not_ready(Machine& m, int drive, bool write);
 // Opens the drive's root: the directory its path led to at the first call since the start, the
 // last key wait or child run. While its host directory is absent, or one the user may not read
 // and search, the drive is not ready: INT 24h decides (retry, fail with 53h, abort ends the
@@ -81,8 +65,5 @@ uint16_t locate(Machine& m, std::string_view text, Located& out, bool write = fa
 // caller reads only entry).
 uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write = false,
                      ListingUse use = ListingUse::Entries);
-// Parses the path of a call that names an entry: a last name (possibly a template) below
-// directories without wildcards. A path without a last name is 03h once the drive is ready.
-uint16_t parse_call_path(Machine& m, std::string_view text, bool write, DosPath& out);
 
 }  // namespace machine
