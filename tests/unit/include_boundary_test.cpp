@@ -227,7 +227,9 @@ std::vector<std::string> breaches(const SourceTree& tree) {
             for (const fs::path& real : reached(tree, s.real, inc)) {
                 Part to = part_of(tree, real);
                 if (allowed(s.part, to, real, plain)) continue;
-                bool root_header = to.half == Half::Machine && to.folder.empty();
+                const FolderRule* rule = s.part.half == Half::Machine ? rule_of(s.part.folder) : nullptr;
+                bool root_header = to.half == Half::Machine && to.folder.empty() && rule &&
+                                   std::count(rule->may_include.begin(), rule->may_include.end(), PLAIN_ROOT);
                 out.push_back(at + inc.name + " -> " + real.string() + " (" + described(s.part) + " may not include " +
                               described(to) + (root_header ? " beyond its plain headers" : "") + ")");
             }
