@@ -27,7 +27,7 @@ void dos_call(Machine& m, Regs& regs);
 // The program has ended: every file handle it left open is closed, as DOS does.
 void close_program_handles(Machine& m);
 // The program waits for a key or runs a child: what image files' handles hold is written, and
-// what the kernel keeps open of its own between calls (the drives' roots, the searches'
+// what the drives keep open between calls (their roots, the searches'
 // directories, image files no handle uses) is let go, so that a disk can be unmounted or an
 // image taken away meanwhile; the next call looks at each drive's root again from its path,
 // opens again what it needs, and finds what changed.
