@@ -1,16 +1,12 @@
 #include "machine/dos/command_bridge.hpp"
 
-#include <fcntl.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "machine/console/child_process.hpp"
 #include "machine/dos/command_search.hpp"
 #include "machine/dos/dos_kernel.hpp"
-#include "machine/hostfs/dos_paths.hpp"
-#include "machine/hostfs/drives.hpp"
-#include "machine/hostfs/host_names.hpp"
+#include "machine/dosdefs/cp437.hpp"
+#include "machine/dosdefs/dos_names.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -55,22 +51,6 @@ std::optional<std::string_view> edited_file(std::string_view command, std::strin
     return command.substr(editor.size() + 2);
 }
 
-// The DOS current directory, opened beneath its drive's root by the confined walk; out gets
-// a descriptor of it for the child to enter. A host program runs in a host directory: none
-// stands behind an image drive's directory (nor are there host names to pass). 03h when the
-// directory no longer resolves inside the drive.
-uint16_t open_child_directory(Machine& m, ChildDirectory& at, ChildProgram& out) {
-    int drive = m.dos.drive_table.current;
-    Drive* d = drive_at(m, drive);
-    if (!d || d->image) return dos_error::ACCESS_DENIED;
-    std::vector<DosKey> names = d->current;
-    if (uint16_t error = open_dos_dir(m, drive, names, names.size(), at.dir)) return error;
-    at.path = real_path_of(at.dir.fd.fd);
-    out.directory.reset(::fcntl(at.dir.fd.fd, F_DUPFD_CLOEXEC, 0));
-    if (!out.directory) return dos_error_from_errno(errno);
-    return 0;
-}
-
 // Whether a host name given as an argument would read as an option.
 bool looks_like_option(std::string_view name) { return !name.empty() && (name[0] == '-' || name[0] == '+'); }
 
@@ -82,22 +62,20 @@ bool looks_like_option(std::string_view name) { return !name.empty() && (name[0]
 // when the word may not be handed over.
 bool add_argument(Machine& m, const ChildDirectory& at, const std::string& word, bool files, ChildProgram& out) {
     if (word == "." || word == "..") {
-        if (word == ".." && at.dir.physical.empty()) return false;
+        if (word == ".." && at.at_root) return false;
         out.argv.push_back(word);
         return true;
     }
-    std::optional<DosKey> key = parse_dos_component(word, false);
-    std::shared_ptr<const DirListing> listing;
-    const ListedEntry* entry = nullptr;
-    if (key && listing_of(m.dos.files.listings, at.dir.fd.fd, listing) == 0) entry = listing->find(*key);
-    if (!entry) {
-        std::string typed = utf8_from_cp437(word);
-        out.argv.push_back(files && looks_like_option(typed) ? "./" + typed : typed);
-        return true;
+    std::string name;
+    switch (argument_entry(m, at, word, name)) {
+        case ArgumentEntry::None: {
+            std::string typed = utf8_from_cp437(word);
+            out.argv.push_back(files && looks_like_option(typed) ? "./" + typed : typed);
+            return true;
+        }
+        case ArgumentEntry::Refused: return false;
+        case ArgumentEntry::Entry: break;
     }
-    EntryTarget target;
-    if (examine_entry(at.dir, *entry, target) == 0 && target.kind == EntryKind::BadLink) return false;
-    const std::string& name = entry->host;
     out.argv.push_back(looks_like_option(name) ? "./" + name : name);
     return true;
 }
@@ -173,7 +151,7 @@ uint16_t host_launch(Machine& m, std::string_view program, std::string_view tail
     out = ChildProgram{};
     bool interpreter = same_without_case(program, COMMAND_INTERPRETER);
     ChildDirectory at;
-    if (uint16_t error = open_child_directory(m, at, out)) {
+    if (uint16_t error = open_child_directory(m, at, out.directory)) {
         if (error != dos_error::PATH_NOT_FOUND) return error;
         // Swapped for a link out, or gone, since it was made current: nothing runs.
         out.refusal = INVALID_DIRECTORY;
