@@ -196,4 +196,26 @@ TEST(DeleteTwins, ATwinRemovedOrAddedAfterTheListing) {
     }
 }
 
+// The same after the other panel has been through many directories (more than the kernel
+// keeps listings of): the panel's names still hold.
+TEST(DeleteTwins, TheListedFileRemovedAfterTheOtherPanelWentThroughManyDirectories) {
+    TwoDrives t;
+    t.tree.file("c/README.TXT", "upper");
+    t.tree.file("c/Readme.txt", "mixed");
+    std::string browse;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "D" + std::to_string(100 + i);
+        t.tree.dir("d/" + name);
+        browse += "<F6>D:\\" + name + "<Enter>";
+    }
+    SessionResult r = run_parted_session(
+        t.options(), {{nullptr, "<screen>" + browse + "<Left>"},
+                      {[&] { std::filesystem::remove(t.c() / "README.TXT"); }, "dcy<screen> q"}});
+    ASSERT_EQ(r.status, 0) << r.message;
+    ASSERT_EQ(r.snapshots.size(), 2u);
+    EXPECT_EQ(listed_names(r.snapshots[0]).front(), "README.TXT");
+    EXPECT_EQ(message(r.snapshots[1]), "Sorry, this one will not go...  Press any key to continue");
+    EXPECT_EQ(host_files(t.tree, "c"), (Files{{"Readme.txt", "mixed"}}));
+}
+
 }  // namespace

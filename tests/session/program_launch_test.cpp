@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "file_commands_support.hpp"
 #include "program/core/startup.hpp"
 #include "machine/loader.hpp"
 #include "program/platform/static_data.hpp"
@@ -161,6 +162,20 @@ TEST(Edit, NamesThatLookLikeOptionsReachTheEditorAsPaths) {
     ASSERT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(message_row(r.snapshots.at(0)), CHILD_ENDED);
     EXPECT_FALSE(tree.exists("PWNED")) << "the file name ran as an editor command";
+}
+
+// The listed file removed by another program before the key: Edit still hands its name over
+// as a path, never as an option.
+TEST(Edit, ANameLikeAnOptionGoneSinceTheListingStillReachesTheEditorAsAPath) {
+    TempTree tree, out;
+    fs::path record = out.root / "record";
+    fs::path editor = recording_script(out.root / "edit", record);
+    tree.file("-rf", "x");
+    SessionResult r = file_commands::run_parted_session(
+        drive_c(tree.root, {"/E", editor.string()}),
+        {{nullptr, "<screen>"}, {[&] { fs::remove(tree.root / "-rf"); }, "E<Enter>q"}});
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(out.read("record"), tree.root.string() + "\n./-RF.\n");
 }
 
 // The editor word came from the host command line: an executable vi, VI.BAT or VI.COM in the

@@ -51,11 +51,16 @@ std::optional<std::string_view> edited_file(std::string_view command, std::strin
     return command.substr(editor.size() + 2);
 }
 
+// Whether a host name given as an argument would read as an option.
+bool looks_like_option(std::string_view name) { return !name.empty() && (name[0] == '-' || name[0] == '+'); }
+
 // One argument. A word naming an entry of the child's directory goes as the entry's host
 // name, as ./NAME when that begins with - or + so that no program reads it as an option, and
 // only when the entry resolves inside the drive; "." and ".." go as they are, ".." only
-// below the drive's root. The rest as typed. False when the word may not be handed over.
-bool add_argument(Machine& m, const ChildDirectory& at, const std::string& word, ChildProgram& out) {
+// below the drive's root. The rest as typed; a file name the program made (files) that names
+// no entry (gone since the listing) goes as ./NAME too when it looks like an option. False
+// when the word may not be handed over.
+bool add_argument(Machine& m, const ChildDirectory& at, const std::string& word, bool files, ChildProgram& out) {
     if (word == "." || word == "..") {
         if (word == ".." && at.at_root) return false;
         out.argv.push_back(word);
@@ -63,19 +68,24 @@ bool add_argument(Machine& m, const ChildDirectory& at, const std::string& word,
     }
     std::string name;
     switch (argument_entry(m, at, word, name)) {
-        case ArgumentEntry::None: out.argv.push_back(utf8_from_cp437(word)); return true;
+        case ArgumentEntry::None: {
+            std::string typed = utf8_from_cp437(word);
+            out.argv.push_back(files && looks_like_option(typed) ? "./" + typed : typed);
+            return true;
+        }
         case ArgumentEntry::Refused: return false;
         case ArgumentEntry::Entry: break;
     }
-    out.argv.push_back(name[0] == '-' || name[0] == '+' ? "./" + name : name);
+    out.argv.push_back(looks_like_option(name) ? "./" + name : name);
     return true;
 }
 
-// The arguments after the program; when one may not be handed over, nothing runs and the
-// child says why.
-void add_arguments(Machine& m, const ChildDirectory& at, const std::vector<std::string>& words, ChildProgram& out) {
+// The arguments after the program (files: all of them are file names the program made, as
+// Edit's is); when one may not be handed over, nothing runs and the child says why.
+void add_arguments(Machine& m, const ChildDirectory& at, const std::vector<std::string>& words, bool files,
+                   ChildProgram& out) {
     for (const std::string& word : words) {
-        if (add_argument(m, at, word, out)) continue;
+        if (add_argument(m, at, word, files, out)) continue;
         out.argv.clear();
         out.refusal = ARGUMENT_DENIED;
         return;
@@ -118,7 +128,7 @@ void interpreter_launch(Machine& m, const ChildDirectory& at, std::string_view t
     }
     out.argv = {found.path};
     out.argv.insert(out.argv.end(), editor_words.begin(), editor_words.end());
-    add_arguments(m, at, words, out);
+    add_arguments(m, at, words, file.has_value(), out);
 }
 
 }  // namespace
@@ -154,7 +164,7 @@ uint16_t host_launch(Machine& m, std::string_view program, std::string_view tail
     std::string host_path;
     if (uint16_t error = runnable_entry(m, program, host_path)) return error;
     out.argv = {host_path};
-    add_arguments(m, at, command_words(tail), out);
+    add_arguments(m, at, command_words(tail), false, out);
     return 0;
 }
 

@@ -18,6 +18,8 @@ namespace machine {
 namespace {
 
 constexpr size_t CACHE_LIMIT = 256;
+// Listings kept past that for their names alone (see make_room): a bound on memory only.
+constexpr size_t KEPT_FOR_NAMES_LIMIT = 4096;
 constexpr int64_t FINE_GRANULARITY_NS = 50'000'000;      // local file systems: a clock tick
 constexpr int64_t COARSE_GRANULARITY_NS = 2'000'000'000;  // FAT times, network file systems
 
@@ -388,16 +390,29 @@ int read_host_names(int dirfd, std::vector<ListedEntry>& raw) {
     return err;
 }
 
-// The oldest half of the kept listings let go, so that those in use keep their names.
+// Whether the directory read afresh could name its files otherwise than the listing does: it
+// has case twins or aliases past a clash (a twin gone gives its name to another), or names
+// kept from before such a change. Let go, the names a program was shown could reach another
+// file.
+bool names_hang_on_siblings(const DirListing& listing) {
+    return listing.unsettled > 0 || listing.differs || !listing.gone.empty();
+}
+
+// The oldest half of the kept listings let go, so that those in use keep their names; those
+// whose names hang on their siblings stay, up to a bound of their own.
 void make_room(ListingCache& cache) {
+    auto may_go = [](const ListingCache::Kept& kept) { return !names_hang_on_siblings(*kept.listing); };
     std::vector<uint64_t> used;
     used.reserve(cache.kept.size());
-    for (const auto& [id, kept] : cache.kept) used.push_back(kept.used);
-    auto middle = used.begin() + static_cast<std::ptrdiff_t>(used.size() / 2);
-    std::nth_element(used.begin(), middle, used.end());
-    uint64_t cut = *middle;
-    std::erase_if(cache.kept, [&](const auto& item) { return item.second.used < cut; });
-    if (cache.kept.size() >= CACHE_LIMIT) cache.kept.clear();
+    for (const auto& [id, kept] : cache.kept)
+        if (may_go(kept)) used.push_back(kept.used);
+    if (!used.empty()) {
+        auto middle = used.begin() + static_cast<std::ptrdiff_t>(used.size() / 2);
+        std::nth_element(used.begin(), middle, used.end());
+        uint64_t cut = *middle;
+        std::erase_if(cache.kept, [&](const auto& item) { return item.second.used < cut && may_go(item.second); });
+    }
+    if (cache.kept.size() >= KEPT_FOR_NAMES_LIMIT) cache.kept.clear();
 }
 
 }  // namespace
