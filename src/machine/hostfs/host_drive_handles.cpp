@@ -54,7 +54,7 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
     FileState& files = m.dos.files;
     struct stat st{};
     bool created = false;
-    unfinished_files::SignalsHeld held;
+    unfinished_files::EndsDeferred ends_deferred;
     if (at.entry) {
         EntryTarget t;
         if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
