@@ -78,6 +78,18 @@ struct MemoryAttributes {
 // inode, so no other directory can take its device and inode number meanwhile.
 struct KeptRoot {
     std::shared_ptr<UniqueFd> fd;
+    // Function 36h's last answer while it was 65535 free clusters (of cluster_bytes, out of
+    // total_clusters) with margin bytes more free than those: when it was given (the call
+    // number and what the machine had written by then), so that it is given again only while
+    // the machine's own calls since cannot have taken the margin (hostfs' host_free_space).
+    struct SaturatedSpace {
+        uint32_t cluster_bytes = 0;
+        uint16_t total_clusters = 0;
+        uint64_t margin = 0;
+        uint64_t call_number = 0;
+        uint64_t written = 0;
+    };
+    std::optional<SaturatedSpace> space;
 };
 
 // A link the kernel made anew for a move (its target relative): where it stands, the words it
@@ -103,6 +115,9 @@ struct FileState {
     std::map<std::pair<dev_t, ino_t>, MemoryAttributes> memory_attributes;
     std::set<dev_t> without_xattrs;  // devices found to have no user extended attributes
     std::vector<MovedLink> moved_links;  // the latest few
+    // Of each write call (40h) since the start, the end of what it wrote in its file: more
+    // than it can have taken of its disk's free space (the space check's bound).
+    uint64_t write_ends = 0;
 };
 
 }  // namespace machine
