@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/dos/dos_time.hpp"
@@ -225,13 +226,14 @@ uint16_t host_get_time(Machine&, OpenFile& f, uint16_t& date, uint16_t& time) {
 // A copy created under an open file's host name gets that file's exact mtime when the words
 // are its.
 uint16_t host_set_time(Machine&, OpenFile& f, uint16_t date, uint16_t time) {
-    timespec mtime = time_from_dos(date, time);
+    std::optional<timespec> mtime;
     if (f.copy_of_mtime) {
         uint16_t d = 0, t = 0;
         dos_date_time(*f.copy_of_mtime, d, t);
         if (d == date && t == time) mtime = *f.copy_of_mtime;
     }
-    timespec times[2] = {{0, UTIME_OMIT}, mtime};
+    if (!mtime) mtime = time_from_dos(date, time);
+    timespec times[2] = {{0, UTIME_OMIT}, *mtime};
     if (::futimens(f.fd.fd, times) != 0) return dos_error_from_errno(errno);
     return 0;
 }
