@@ -276,7 +276,9 @@ namespace {
 
 // More than one DOS call can take of its disk's free space beside the data it writes (the end
 // of that in its file: FileState::write_ends): the directory, extent and attribute blocks of a
-// file made or changed, ext4's preallocation of a file's next blocks, a huge page of tmpfs.
+// file made or changed, ext4's preallocation of a file's next blocks (at most 8 MiB, also when
+// it comes at writeback; clusters of up to a few MiB), a huge page of tmpfs. Only half the
+// margin is let go, for what the host still owes to writes before the answer.
 constexpr uint64_t CALL_TAKES_AT_MOST = uint64_t{64} << 20;
 
 // File systems whose free count falls only with what is allocated in them, by at most the
