@@ -238,7 +238,9 @@ class Tmux:
 
     def __init__(self, term, workdir):
         Tmux.servers += 1
-        self.socket = "bench-%d-%d" % (os.getpid(), Tmux.servers)
+        # A private server on a socket in a folder of its own, removed with the server.
+        self.socket_dir = tempfile.mkdtemp(prefix="duodir-bench-tmux-")
+        self.socket = os.path.join(self.socket_dir, "socket")
         self.env = {"PATH": "/usr/bin:/bin", "HOME": workdir, "TMPDIR": workdir, "LANG": "C.UTF-8",
                     "TERM": "xterm-256color"}
         self.run("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "sh", ";",
@@ -248,7 +250,7 @@ class Tmux:
         self.run("set", "-g", "remain-on-exit", "on")
 
     def run(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket] + list(args), capture_output=True, text=True,
+        return subprocess.run(["tmux", "-S", self.socket] + list(args), capture_output=True, text=True,
                               env=self.env).stdout
 
     def keys(self, *keys):
@@ -267,6 +269,7 @@ class Tmux:
 
     def kill(self):
         self.run("kill-server")
+        shutil.rmtree(self.socket_dir, ignore_errors=True)
 
 
 class ControlClient:
@@ -277,19 +280,11 @@ class ControlClient:
     def __init__(self, tmux):
         tmux.run("set", "-g", "window-size", "manual", ";", "set", "-g", "default-size", "80x25", ";",
                  "resize-window", "-t", "0", "-x", "80", "-y", "25")
-        self.proc = subprocess.Popen(["tmux", "-L", tmux.socket, "-C", "attach", "-t", "0"],
+        # The pane's output would come as %output lines in between the replies. Turned off as
+        # the client attaches: set by a later command, tmux 3.3 may hold that command's reply
+        # for good behind output it had queued already.
+        self.proc = subprocess.Popen(["tmux", "-S", tmux.socket, "-C", "attach-session", "-f", "no-output", "-t", "0"],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=tmux.env)
-        # The pane's output would come as %output lines in between the replies. The client may
-        # not be attached yet when the first command arrives: it is asked again until it is.
-        deadline = time.time() + 5.0
-        while True:
-            try:
-                self.command("refresh-client -f no-output")
-                break
-            except RuntimeError as error:
-                if "no current client" not in str(error) or time.time() > deadline:
-                    raise
-                time.sleep(0.01)
 
     def command(self, line):
         """The lines of the command's reply. Blocks whose flags are not 1 (the attach itself)

@@ -69,8 +69,7 @@ std::string open_key_script(const HostOptions& options, RunFiles& files, std::ve
     }
     if (::stat(path.c_str(), &st) != 0) return "cannot read the key script " + path + ": " + reason(errno);
     if (S_ISDIR(st.st_mode)) return "cannot read the key script " + path + ": " + reason(EISDIR);
-    files.key_file.open(path, std::ios::binary);
-    if (!files.key_file) return "cannot read the key script " + path;
+    if (std::string e = files.key_file.open(path); !e.empty()) return "cannot read the key script " + path + ": " + e;
     files.keys = &files.key_file;
     named.push_back({"--keys", path, st, nullptr, false, {}});
     return {};
@@ -88,10 +87,12 @@ std::string open_output(const std::string& path, const std::string& option, mach
     std::string made_at = path;
     // An existing name (or a link, whose target may still be made) is opened as it is.
     if (!fd && errno == EEXIST) {
-        struct stat target;
+        struct stat target{};
         bool dangling = ::stat(path.c_str(), &target) != 0 && errno == ENOENT;
         fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-        if (!fd && errno == ENXIO) return "cannot write " + path + ": no process reads the FIFO";
+        // ENXIO: a FIFO without a reader, or a socket, which no open() reaches.
+        if (!fd && errno == ENXIO && !dangling && S_ISFIFO(target.st_mode))
+            return "cannot write " + path + ": no process reads the FIFO";
         if (fd && dangling) {
             std::error_code error;
             made_at = std::filesystem::read_symlink(machine::proc_fd_path(fd.fd), error).string();

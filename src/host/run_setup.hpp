@@ -2,18 +2,18 @@
 // message and exit status 2 at once: the working directory, the drives' roots, the key script,
 // the output files.
 #pragma once
-#include <fstream>
 #include <istream>
 #include <string>
 #include <string_view>
 
 #include "host/command_line.hpp"
+#include "host/key_file.hpp"
 #include "machine/unique_fd.hpp"
 
 namespace host {
 
 struct RunFiles {
-    std::ifstream key_file;        // the key script, unless it is standard input
+    KeyFile key_file;              // the key script, unless it is standard input
     std::istream* keys = nullptr;  // what the headless console reads; null for a terminal run
     machine::UniqueFd screen;      // --screen, truncated
     machine::UniqueFd cwd_file;    // --cwd-file, truncated; written at the end

@@ -60,11 +60,6 @@ Names environment_entries(const SessionResult& r) {
     return out;
 }
 
-std::string message(const machine::Snapshot& s) {
-    std::string m = row_slice(s, 24, 0, 80);
-    return m.erase(m.find_last_not_of(' ') + 1);
-}
-
 std::string whole(const machine::Snapshot& s) {
     return screen_block::text(s, 0, 0, 25, 80) + screen_block::attributes(s, 0, 0, 25, 80, true);
 }
@@ -76,8 +71,8 @@ TEST(Execute, TheTypedTextUpperCasedReachesTheProgramWithAPathEntryAdded) {
     SessionResult r = run_session(drive_c(tree.root), "X<screen>a:data x<Enter><screen><Enter>q");
     ASSERT_EQ(r.status, 0) << r.message;
     ASSERT_EQ(r.snapshots.size(), 2u);
-    EXPECT_EQ(message(r.snapshots[0]), PROMPT_START + "PROG");
-    EXPECT_EQ(message(r.snapshots[1]), CHILD_ENDED);
+    EXPECT_EQ(message_row(r.snapshots[0]), PROMPT_START + "PROG");
+    EXPECT_EQ(message_row(r.snapshots[1]), CHILD_ENDED);
     // The host program gets the host's own environment; the DOS block keeps its new entry.
     EXPECT_EQ(out.read("record"), tree.root.string() + "\nA:DATA\nX\nPATH " + std::getenv("PATH") + "\n");
     EXPECT_EQ(environment_entries(r), (Names{"COMSPEC=Z:\\COMMAND.COM", "PATH=", "PATH=C:\\;"}));
@@ -129,7 +124,7 @@ TEST(Execute, ABatchFileRunsThroughTheInterpreter) {
     recording_script(tree.root / "FOO.BAT", record);
     SessionResult r = run_session(drive_c(tree.root), "X<screen>x Y<Enter><Enter>q");
     ASSERT_EQ(r.status, 0) << r.message;
-    EXPECT_EQ(message(r.snapshots.at(0)), PROMPT_START + "FOO");
+    EXPECT_EQ(message_row(r.snapshots.at(0)), PROMPT_START + "FOO");
     EXPECT_EQ(out.read("record"), tree.root.string() + "\nx\nY\nPATH " + std::getenv("PATH") + "\n")
         << "typed text goes to a batch file as typed";
     EXPECT_EQ(environment_entries(r), (Names{"COMSPEC=Z:\\COMMAND.COM", "PATH="})) << "nothing appended";
@@ -180,7 +175,7 @@ TEST(Execute, RefusalsAndFailedLoadsLeaveThePanelsAsTheyWere) {
         SessionResult r = run_session(drive_c(tree.root), std::string("<F2><screen>X") + c.keys + "<Enter><screen>q");
         ASSERT_EQ(r.status, 0) << r.message;
         ASSERT_EQ(r.snapshots.size(), 3u);
-        EXPECT_EQ(message(r.snapshots[1]), c.message);
+        EXPECT_EQ(message_row(r.snapshots[1]), c.message);
         EXPECT_EQ(whole(r.snapshots[2]), whole(r.snapshots[0]));
     }
 }

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_commands_support.hpp"
@@ -161,63 +162,77 @@ TEST(FatImageCommands, CopyOffTheImageWritesNothingToIt) {
     expect_image_as_shown(d, "", r.snapshots[1], 1);
 }
 
-// Each command in a run of its own, the image checked after each: a new directory, A.TXT
-// moved into it, B.TXT renamed, C.TXT deleted. The left panel is on the image; its rows are
-// the directory first, then the files by name.
+// A command in a run of its own, on the image as the commands before it left it: the keys, the
+// question it asks first (none: ""), and what holds after it: the image clean and as the
+// panels show it (each directory of the image with the window that shows it), the left
+// window's names, files of the image by their contents and attributes, a host directory's files.
+struct ImageCommand {
+    const char* name;
+    std::string keys;
+    std::string question;
+    std::vector<std::pair<std::string, int>> shown;
+    Names listed;
+    std::vector<std::pair<std::string, std::string>> contents, attributes;
+    std::string host_dir;
+    Files host;
+};
+
+void run_each(const ImageDrives& d, const std::vector<ImageCommand>& commands) {
+    for (const ImageCommand& c : commands) {
+        SCOPED_TRACE(c.name);
+        SessionResult r = d.run(c.keys);
+        ASSERT_EQ(r.status, 0) << r.message;
+        size_t after = c.question.empty() ? 0 : 1;
+        ASSERT_GT(r.snapshots.size(), after);
+        if (!c.question.empty()) {
+            EXPECT_EQ(message(r.snapshots[0]), c.question);
+        }
+        for (const auto& [dir, window] : c.shown) expect_image_as_shown(d, dir, r.snapshots[after], window);
+        if (!c.listed.empty()) {
+            EXPECT_EQ(listed_names(r.snapshots[after], 1), c.listed);
+        }
+        for (const auto& [path, text] : c.contents) EXPECT_EQ(mtype(d.image, path), text) << path;
+        for (const auto& [path, flags] : c.attributes) EXPECT_EQ(mattrib(d.image, path), flags) << path;
+        if (!c.host_dir.empty()) {
+            EXPECT_EQ(host_files(d.tree, c.host_dir), c.host);
+        }
+    }
+}
+
+// A new directory, A.TXT moved into it, B.TXT renamed, C.TXT deleted. The left panel is on
+// the image; its rows are the directory first, then the files by name.
 TEST(FatImageCommands, MakeDirectoryMoveRenameAndDeleteOnTheImage) {
     use_utc();
     ImageDrives d;
     d.put("A.TXT", "alpha");
     d.put("B.TXT", "bravo");
     d.put("C.TXT", std::string(2000, 'c'));
-    SessionResult made = d.run("<F5>E:<Enter><F10>NEWDIR<Enter><screen>");
-    ASSERT_EQ(made.status, 0) << made.message;
-    expect_image_as_shown(d, "", made.snapshots[0], 1);
-    EXPECT_EQ(listed_names(made.snapshots[0], 1), (Names{"NEWDIR", "A.TXT", "B.TXT", "C.TXT"}));
-
-    SessionResult moved = d.run("<F5>E:<Enter><F6>E:\\NEWDIR<Enter><Left><Down>mc<screen>y<screen>");
-    ASSERT_EQ(moved.status, 0) << moved.message;
-    EXPECT_EQ(message(moved.snapshots[0]), "Move E:\\A.TXT to E:\\NEWDIR\\ ?");
-    expect_image_as_shown(d, "", moved.snapshots[1], 1);
-    expect_image_as_shown(d, "NEWDIR", moved.snapshots[1], 2);
-    EXPECT_EQ(mtype(d.image, "NEWDIR/A.TXT"), "alpha");
-
-    SessionResult renamed = d.run("<F5>E:<Enter><Down>rBETA.TXT<Enter><screen>");
-    ASSERT_EQ(renamed.status, 0) << renamed.message;
-    expect_image_as_shown(d, "", renamed.snapshots[0], 1);
-    EXPECT_EQ(mtype(d.image, "BETA.TXT"), "bravo");
-
-    SessionResult deleted = d.run("<F5>E:<Enter><Down><Down>dc<screen>y<screen>");
-    ASSERT_EQ(deleted.status, 0) << deleted.message;
-    EXPECT_EQ(message(deleted.snapshots[0]), "Delete E:\\C.TXT ?");
-    expect_image_as_shown(d, "", deleted.snapshots[1], 1);
-    EXPECT_EQ(listed_names(deleted.snapshots[1], 1), (Names{"NEWDIR", "BETA.TXT"}));
+    run_each(d, {
+        {"make a directory", "<F5>E:<Enter><F10>NEWDIR<Enter><screen>", "", {{"", 1}},
+         {"NEWDIR", "A.TXT", "B.TXT", "C.TXT"}, {}, {}, "", {}},
+        {"move", "<F5>E:<Enter><F6>E:\\NEWDIR<Enter><Left><Down>mc<screen>y<screen>",
+         "Move E:\\A.TXT to E:\\NEWDIR\\ ?", {{"", 1}, {"NEWDIR", 2}}, {}, {{"NEWDIR/A.TXT", "alpha"}}, {}, "", {}},
+        {"rename", "<F5>E:<Enter><Down>rBETA.TXT<Enter><screen>", "", {{"", 1}}, {}, {{"BETA.TXT", "bravo"}}, {}, "",
+         {}},
+        {"delete", "<F5>E:<Enter><Down><Down>dc<screen>y<screen>", "Delete E:\\C.TXT ?", {{"", 1}},
+         {"NEWDIR", "BETA.TXT"}, {}, {}, "", {}},
+    });
 }
 
+// Protect and hide set the bits on the image; Backup of the image to C:\SAVE copies the
+// archived files and clears their archive bits.
 TEST(FatImageCommands, AttributeKeysAndBackupOnTheImage) {
     use_utc();
     ImageDrives d;
     d.put("A.TXT", "alpha");
     d.put("B.TXT", "bravo");
     d.tree.dir("c/SAVE");
-    SessionResult protect = d.run("<F5>E:<Enter><S-F5>c<screen>");
-    ASSERT_EQ(protect.status, 0) << protect.message;
-    expect_image_as_shown(d, "", protect.snapshots[0], 1);
-    EXPECT_EQ(mattrib(d.image, "A.TXT"), "AR");
-
-    SessionResult hide = d.run("<F5>E:<Enter><Down><S-F3>c<screen>");
-    ASSERT_EQ(hide.status, 0) << hide.message;
-    expect_image_as_shown(d, "", hide.snapshots[0], 1);
-    EXPECT_EQ(mattrib(d.image, "B.TXT"), "AH");
-
-    // Backup of the image to C:\SAVE copies the archived files and clears their archive bits.
-    SessionResult backup = d.run("<F5>E:<Enter><F6>C:\\SAVE<Enter><Left>b<screen>y<screen>");
-    ASSERT_EQ(backup.status, 0) << backup.message;
-    EXPECT_EQ(message(backup.snapshots[0]), "Backup E:\\ to C:\\SAVE\\ ?");
-    EXPECT_EQ(host_files(d.tree, "c/SAVE"), (Files{{"a.txt", "alpha"}, {"b.txt", "bravo"}}));
-    EXPECT_EQ(mattrib(d.image, "A.TXT"), "R");
-    EXPECT_EQ(mattrib(d.image, "B.TXT"), "H");
-    expect_image_as_shown(d, "", backup.snapshots[1], 1);
+    run_each(d, {
+        {"protect", "<F5>E:<Enter><S-F5>c<screen>", "", {{"", 1}}, {}, {}, {{"A.TXT", "AR"}}, "", {}},
+        {"hide", "<F5>E:<Enter><Down><S-F3>c<screen>", "", {{"", 1}}, {}, {}, {{"B.TXT", "AH"}}, "", {}},
+        {"backup", "<F5>E:<Enter><F6>C:\\SAVE<Enter><Left>b<screen>y<screen>", "Backup E:\\ to C:\\SAVE\\ ?",
+         {{"", 1}}, {}, {}, {{"A.TXT", "R"}, {"B.TXT", "H"}}, "c/SAVE", {{"a.txt", "alpha"}, {"b.txt", "bravo"}}},
+    });
 }
 
 // A sub-directory with the archive bit (other DOS tools set it) is skipped by Backup and keeps

@@ -29,11 +29,7 @@ constexpr uint8_t MARKED_ROW = 0x70;
 constexpr uint8_t PLAIN_ROW = 0x17;
 
 // The bottom row (a message from column 1, or a menu from column 0), outer blanks dropped.
-inline std::string message(const machine::Snapshot& s) {
-    std::string text = testing_support::row_text(s, MESSAGE_ROW);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text.erase(0, text.find_first_not_of(' '));
-}
+using testing_support::message;
 
 // Every regular file under dir (below the tree's root) by its host path relative to dir, with
 // its contents.

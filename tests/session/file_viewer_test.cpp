@@ -20,7 +20,6 @@ using Lines = std::vector<std::string>;
 
 constexpr int VIEW_TOP = 2;    // screen row of the viewer's list row 0, below the path title
 constexpr int VIEW_ROWS = 20;
-constexpr int MESSAGE_ROW = 24;
 
 std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -34,8 +33,6 @@ Lines view_lines(const machine::Snapshot& s) {
     while (!out.empty() && out.back().empty()) out.pop_back();
     return out;
 }
-
-std::string message(const machine::Snapshot& s) { return trimmed(row_slice(s, MESSAGE_ROW, 0, 80)); }
 
 std::string hex_line(const std::string& hex, const std::string& chars) { return "  " + hex + "    *" + chars + "*"; }
 
@@ -106,10 +103,10 @@ TEST(FileViewer, DumpsPageByPage) {
         const machine::Snapshot& s = r.snapshots.back();
         if (c.name == std::string("the wait comes after the 20th line")) {
             EXPECT_EQ(view_lines(r.snapshots.front()), first_numbered(1, 20));
-            EXPECT_EQ(message(r.snapshots.front()), "");
+            EXPECT_EQ(message_row(r.snapshots.front()), "");
         }
         EXPECT_EQ(view_lines(s), c.lines);
-        EXPECT_EQ(message(s), c.message);
+        EXPECT_EQ(message_row(s), c.message);
     }
 }
 
@@ -177,7 +174,7 @@ TEST(FileViewer, RefusalsAndEntriesThatCannotBeOpened) {
         if (c.message.empty()) {
             EXPECT_NE(row_text(s, 24).find("cLearmarks"), std::string::npos) << "the menu stays";
         } else {
-            EXPECT_EQ(message(s), c.message);
+            EXPECT_EQ(message_row(s), c.message);
         }
     }
 }
@@ -211,7 +208,7 @@ TEST(FileViewer, AFileOfFourGibibytesPagesInTheHexDump) {
     ASSERT_EQ(r.snapshots.size(), 2u);
     for (const auto& s : r.snapshots) {
         EXPECT_EQ(view_lines(s), Lines(20, ZEROS_LINE));
-        EXPECT_EQ(message(s), "");
+        EXPECT_EQ(message_row(s), "");
     }
 }
 

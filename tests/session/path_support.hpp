@@ -68,7 +68,7 @@ inline std::string label(const machine::Snapshot& s, int w) {
     return trimmed(listing::cells(s, 0, listing::panel_left(w) + 1, 37));
 }
 // The message line (screen row 24) without its blanks.
-inline std::string message(const machine::Snapshot& s) { return trimmed(listing::cells(s, 24, 0, 80)); }
+using testing_support::message;
 
 inline bool anywhere(const testing_support::SessionResult& r, const std::string& text) {
     for (const machine::Snapshot& s : r.snapshots)

@@ -38,8 +38,6 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-std::string message(const machine::Snapshot& s) { return trimmed(row_slice(s, MESSAGE_ROW, 0, 80)); }
-
 std::string screen_text(const machine::Snapshot& s, int rows = 25) { return screen_block::text(s, 0, 0, rows, 80); }
 
 bool blank_above_message(const machine::Snapshot& s) {
@@ -57,7 +55,7 @@ TEST(Shell, RunsTheUsersShellInThePanelsDirectoryAndWaitsForAKey) {
     ASSERT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(out.read("record"), tree.root.string() + "\n") << "no arguments";
     ASSERT_EQ(r.snapshots.size(), 1u);
-    EXPECT_EQ(message(r.snapshots[0]), CHILD_ENDED);
+    EXPECT_EQ(message_row(r.snapshots[0]), CHILD_ENDED);
     EXPECT_TRUE(blank_above_message(r.snapshots[0])) << "the screen is the child's until the key";
 }
 
@@ -71,7 +69,7 @@ TEST(Shell, AShellNamedWithoutAPathIsFoundOnThePath) {
     ASSERT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(out.read("record"), tree.root.string() + "\n");
     ASSERT_EQ(r.snapshots.size(), 1u);
-    EXPECT_EQ(message(r.snapshots[0]), CHILD_ENDED);
+    EXPECT_EQ(message_row(r.snapshots[0]), CHILD_ENDED);
 }
 
 TEST(Shell, WithoutComspecNothingRunsAndTheScreenStays) {
@@ -98,7 +96,7 @@ TEST(Shell, WithoutComspecNothingRunsAndTheScreenStays) {
         ASSERT_EQ(r.snapshots.size(), 3u);
         EXPECT_EQ(out.exists("record"), c.found);
         if (c.found) continue;
-        EXPECT_EQ(message(r.snapshots[1]), " Unable to find 'COMSPEC' in environment  Press any key to continue");
+        EXPECT_EQ(message_row(r.snapshots[1]), " Unable to find 'COMSPEC' in environment  Press any key to continue");
         EXPECT_EQ(screen_text(r.snapshots[1], 23), screen_text(r.snapshots[0], 23));
         EXPECT_EQ(screen_text(r.snapshots[2]), screen_text(r.snapshots[0]));
     }
@@ -110,7 +108,7 @@ TEST(Shell, AShellThatCannotStartGivesTheLoadFailure) {
     SessionResult r = run_session(drive_c(tree.root), "S<screen><Enter>q");
     ASSERT_EQ(r.status, 0) << r.message;
     ASSERT_EQ(r.snapshots.size(), 1u);
-    EXPECT_EQ(message(r.snapshots[0]), " Not enought memory to load program  Press any key to continue");
+    EXPECT_EQ(message_row(r.snapshots[0]), " Not enought memory to load program  Press any key to continue");
 }
 
 TEST(Edit, RunsTheEditorOnTheCurrentFileByItsHostNameAsOneArgument) {
@@ -137,7 +135,7 @@ TEST(Edit, RunsTheEditorOnTheCurrentFileByItsHostNameAsOneArgument) {
         ASSERT_EQ(r.status, 0) << r.message;
         EXPECT_EQ(out.read("record"), tree.root.string() + "\na&b;c.txt\n");
         ASSERT_EQ(r.snapshots.size(), 1u);
-        EXPECT_EQ(message(r.snapshots[0]), CHILD_ENDED);
+        EXPECT_EQ(message_row(r.snapshots[0]), CHILD_ENDED);
     }
 }
 
@@ -161,7 +159,7 @@ TEST(Edit, NamesThatLookLikeOptionsReachTheEditorAsPaths) {
     tree.file("+!touch PWNED", "x");
     SessionResult r = run_session(drive_c(tree.root, {"/E", "vi", "-es"}), "E<screen><Enter>q");
     ASSERT_EQ(r.status, 0) << r.message;
-    EXPECT_EQ(message(r.snapshots.at(0)), CHILD_ENDED);
+    EXPECT_EQ(message_row(r.snapshots.at(0)), CHILD_ENDED);
     EXPECT_FALSE(tree.exists("PWNED")) << "the file name ran as an editor command";
 }
 
@@ -191,6 +189,26 @@ TEST(Edit, TheEditorComesFromThePathNeverFromTheBrowsedDirectory) {
     }
 }
 
+// A relative editor path was typed on the host command line: it names the editor from the
+// directory Duodir was started in, never one of that name in the browsed directory.
+TEST(Edit, ARelativeEditorPathIsTakenFromWhereDuodirStarted) {
+    for (const char* editor : {"./ed", "tools/ed"}) {
+        SCOPED_TRACE(editor);
+        TempTree tree, start;
+        fs::path record = start.root / "record";
+        recording_script(start.root / editor, record);
+        shell_script(tree.root / editor, "touch '" + (start.root / "planted").string() + "'");
+        tree.file("a.txt", "text");
+        host::HostOptions options = drive_c(tree.root, {"/E", editor});
+        options.config.working_dir = start.root.string();  // outside the drive: C:\ is current
+        // TOOLS, a directory, is listed before the file.
+        SessionResult r = run_session(options, std::string(editor[0] == 't' ? "<Down>" : "") + "E<Enter>q");
+        ASSERT_EQ(r.status, 0) << r.message;
+        EXPECT_FALSE(start.exists("planted")) << "the editor planted in the browsed directory ran";
+        EXPECT_EQ(start.read("record"), tree.root.string() + "\na.txt\n");
+    }
+}
+
 // Edit on "." and ".." hands the editor "." and "..", in the panel's directory.
 TEST(Edit, DotAndDotDotReachTheEditorAsTheyAre) {
     struct Case {
@@ -210,7 +228,7 @@ TEST(Edit, DotAndDotDotReachTheEditorAsTheyAre) {
         ASSERT_EQ(r.status, 0) << r.message;
         EXPECT_EQ(out.read("record"), (tree.root / "A" / "SUB").string() + "\n" + c.argument + "\n");
         ASSERT_EQ(r.snapshots.size(), 3u);
-        EXPECT_EQ(message(r.snapshots[1]), CHILD_ENDED);
+        EXPECT_EQ(message_row(r.snapshots[1]), CHILD_ENDED);
         const machine::Snapshot &before = r.snapshots[0], &after = r.snapshots[2];
         EXPECT_EQ(screen_text(after), screen_text(before)) << "the panels as they were";
         EXPECT_EQ(after.cursor_row, before.cursor_row);
@@ -240,7 +258,7 @@ TEST(Edit, RefusalsWithoutAnEditorOrWithoutMemory) {
         ASSERT_EQ(r.status, 0) << r.message;
         ASSERT_EQ(r.snapshots.size(), c.messages.size() + 2);
         for (size_t i = 0; i < c.messages.size(); ++i) {
-            EXPECT_EQ(message(r.snapshots[i + 1]), c.messages[i]);
+            EXPECT_EQ(message_row(r.snapshots[i + 1]), c.messages[i]);
             EXPECT_EQ(screen_text(r.snapshots[i + 1], 23), screen_text(r.snapshots[0], 23));
         }
         EXPECT_EQ(screen_text(r.snapshots.back()), screen_text(r.snapshots.front())) << "the menu is drawn again";

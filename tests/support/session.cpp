@@ -7,7 +7,6 @@
 
 #include <fstream>
 
-#include "machine/hostfs/cp437.hpp"
 #include <random>
 #include <sstream>
 
@@ -98,24 +97,6 @@ host::HostOptions drive_c(const fs::path& dir, const std::vector<std::string>& m
     host::HostOptions o = options_from(args);
     o.config.working_dir = dir.string();
     return o;
-}
-
-const std::string& row_text(const machine::Snapshot& s, int row) { return s.rows.at(static_cast<size_t>(row)); }
-
-std::string row_slice(const machine::Snapshot& s, int row, int col, int count) {
-    const std::string& text = row_text(s, row);
-    size_t pos = 0;
-    std::string out;
-    for (int c = 0; c < col + count && pos < text.size(); ++c) {
-        size_t start = pos;
-        machine::decode_utf8(text, pos);
-        if (c >= col) out += text.substr(start, pos - start);
-    }
-    return out;
-}
-
-uint8_t attr_at(const machine::Snapshot& s, int row, int col) {
-    return s.attributes.at(static_cast<size_t>(row)).at(static_cast<size_t>(col));
 }
 
 }  // namespace testing_support

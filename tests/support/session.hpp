@@ -9,6 +9,7 @@
 #include "host/run.hpp"
 #include "machine/console/headless_console.hpp"
 #include "machine/machine.hpp"
+#include "support/snapshot_text.hpp"
 
 namespace testing_support {
 
@@ -45,11 +46,5 @@ SessionResult run_session(const host::HostOptions& options, std::istream& keys);
 host::HostOptions options_from(const std::vector<std::string>& args);
 // Options for a session on one drive C mapped to dir.
 host::HostOptions drive_c(const std::filesystem::path& dir, const std::vector<std::string>& more = {});
-
-// Row r of a snapshot as text (80 glyphs, UTF-8), and the attributes of a range of cells.
-const std::string& row_text(const machine::Snapshot& s, int row);
-// The glyphs of cells [col, col + count) of a row, as UTF-8.
-std::string row_slice(const machine::Snapshot& s, int row, int col, int count);
-uint8_t attr_at(const machine::Snapshot& s, int row, int col);
 
 }  // namespace testing_support

@@ -49,12 +49,7 @@ struct Browser {
     }
 
     Rows wait(const std::string& text) {
-        Rows previous;
-        return tmux.wait_for([&](const Rows& rows) {
-            bool still = rows == previous;
-            previous = rows;
-            return still && contains(rows, text);
-        });
+        return tmux.wait_for_settled([&](const Rows& rows) { return contains(rows, text); });
     }
 };
 

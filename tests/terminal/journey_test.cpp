@@ -205,7 +205,7 @@ TEST(TerminalJourney, ANewUsersTour) {
 
     // A shell in the panel's directory, and back.
     t.tmux.send_keys({"s"});
-    ASSERT_TRUE(t.tmux.wait_for_text("READY$")) << joined(t.tmux.capture());
+    ASSERT_TRUE(t.tmux.wait_for_foreground("sh")) << joined(t.tmux.capture());
     t.tmux.type_line("echo \"in $(pwd): $((6 * 7))\"");
     ASSERT_TRUE(t.tmux.wait_for_text("in " + c + ": 42")) << joined(t.tmux.capture());
     t.tmux.type_line("exit");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process_state.hpp"
 #include "support/session.hpp"
 #include "support/tmux_session.hpp"
 
@@ -24,20 +25,14 @@ struct Launcher {
 
     // Waits until the pane shows text and has stopped changing.
     Rows settled(const std::string& text, bool escapes = false) {
-        Rows previous;
-        return tmux.wait_for(
-            [&](const Rows& rows) {
-                bool still = rows == previous;
-                previous = rows;
-                return still && contains(rows, text);
-            },
-            5000, escapes);
+        return tmux.wait_for_settled([&](const Rows& rows) { return contains(rows, text); },
+                                     testing_support::PATIENCE_MS, escapes);
     }
 
     // Shell, the lines typed into it, exit; the pane once the key prompt shows.
     Rows shell(const std::vector<std::string>& lines) {
         tmux.send_keys({"S"});
-        settled("READY$");
+        EXPECT_TRUE(tmux.wait_for_foreground("sh")) << "no shell at its prompt";
         for (const std::string& line : lines) tmux.type_line(line);
         tmux.type_line("exit");
         return settled(KEY_PROMPT);
@@ -84,9 +79,12 @@ TEST(TerminalLaunch, ShellRunsARealShellAndThePanelsComeBackWhole) {
 
     // Ctrl-C reaches the shell's job only: the shell goes on, and so does Duodir.
     l.tmux.send_keys({"S"});
-    l.settled("READY$");
+    ASSERT_TRUE(l.tmux.wait_for_foreground("sh")) << joined(l.tmux.capture());
     l.tmux.type_line("sleep 30");
-    testing_support::pause_ms(200);
+    ASSERT_TRUE(testing_support::wait_until([&] {
+        pid_t job = testing_support::descendant_running(l.tmux.pane_pid(), {"sleep", "30"});
+        return job > 0 && testing_support::waits_in_foreground(job);
+    })) << "sleep does not have the terminal";
     l.tmux.send_keys({"C-c"});
     l.tmux.type_line("echo \"still here: $((20 + 3))\"");
     ASSERT_TRUE(l.tmux.wait_for_text("still here: 23")) << joined(l.tmux.capture());
@@ -117,7 +115,7 @@ TEST(TerminalLaunch, TheKeyPromptIsLeftAsItStoodUnderTheNextOutput) {
     l.tmux.send_keys({"x"});
     l.settled("cLearmarks");
     l.tmux.send_keys({"S"});
-    ASSERT_TRUE(l.tmux.wait_for_text("READY$")) << joined(l.tmux.capture());
+    ASSERT_TRUE(l.tmux.wait_for_foreground("sh")) << joined(l.tmux.capture());
     l.tmux.type_line("echo \"second: $((2 + 2))\"");
     Rows next = l.settled("second: 4");
     EXPECT_TRUE(prompt_left(next, "READY$ echo")) << joined(next);

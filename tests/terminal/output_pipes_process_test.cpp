@@ -1,13 +1,16 @@
 // The run's own output files as FIFOs, with the real binary: one no process reads is refused at
 // once instead of blocking the start, and one whose reader quits is the failed write of an
-// output file (status 1, one line), not an end by SIGPIPE.
+// output file (status 1, one line), not an end by SIGPIPE; a socket is refused for what it is.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -93,6 +96,27 @@ TEST(OutputPipes, AFifoNoOneReadsIsRefusedAtTheStart) {
         EXPECT_TRUE(one_line_saying(t.read("stderr"), "duodir: cannot write " + fifo.string() +
                                                           ": no process reads the FIFO"));
     }
+}
+
+// A socket refuses to be opened as a file too, but it is no FIFO waiting for a reader.
+TEST(OutputPipes, ASocketIsRefusedForWhatItIs) {
+    testing_support::TempTree t;
+    fs::path c = t.dir("c"), socket_path = t.root / "socket", keys = t.file("keys", "q");
+    int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    BinaryProcess run(BinaryStart{.args = {"--drive", "C=" + c.string(), "--keys", keys.string(), "--screen",
+                                           socket_path.string()},
+                                  .standard_error = t.root / "stderr"});
+    Ended end = ended(run.wait(PATIENCE));
+    ::close(s);
+    EXPECT_EQ(end.status, 2);
+    EXPECT_TRUE(one_line_saying(t.read("stderr"), "duodir: cannot write " + socket_path.string() + ": " +
+                                                      std::strerror(ENXIO)));
 }
 
 // The reader goes away while the run goes on; the next write into the FIFO fails.

@@ -1,6 +1,7 @@
 // Signals at the level of the process, with the real binary: a headless run ended by a signal
 // during a copy leaves no half-written copy, as a terminal run does not, and the programs it
-// starts get the signal dispositions it was started with, whatever it ignores for its own sake.
+// starts get the signal dispositions it was started with, whatever it ignores for its own sake,
+// none of the run's own files, and a hang-up when the run is ended by a signal.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -106,6 +107,67 @@ TEST(ChildSignals, ChildrenGetTheDispositionsDuodirStartedWith) {
         bool ignored = !k.ignored.empty();
         EXPECT_EQ(ignores(mask, SIGPIPE), ignored) << std::hex << mask;
         EXPECT_EQ(ignores(mask, SIGXFSZ), ignored) << std::hex << mask;
+    }
+}
+
+// A program started from a headless run holds no descriptor of the key script, the snapshot
+// file or the --cwd-file: it could read the keys meant for Duodir, or keep a key FIFO open.
+TEST(ChildDescriptors, ChildrenGetNoneOfTheRunsOwnFiles) {
+    testing_support::TempTree t;
+    fs::path c = t.dir("c"), record = t.root / "descriptors";
+    fs::path shell = testing_support::shell_script(
+        t.root / "shell", "for f in /proc/$$/fd/*; do readlink \"$f\"; done > '" + record.string() + "'");
+    fs::path keys = t.file("keys", "S<Enter>q");
+    fs::path screen = t.root / "screen", cwd_file = t.root / "cwd";
+    BinaryProcess run(BinaryStart{.args = {"--drive", "C=" + c.string(), "--keys", keys.string(), "--screen",
+                                           screen.string(), "--cwd-file", cwd_file.string()},
+                                  .cwd = c,
+                                  .environment = {"SHELL=" + shell.string()}});
+    int status = run.wait(PATIENCE);
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string held = t.read("descriptors");
+    ASSERT_NE(held.find("/dev/null"), std::string::npos) << "the shell's descriptors were read:\n" << held;
+    for (const fs::path& own : {keys, screen, cwd_file})
+        EXPECT_EQ(held.find(own.string()), std::string::npos) << own << " reached the child:\n" << held;
+}
+
+// Whether a process is there and has not ended (a zombie has).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
+// A headless run ended by a signal while its Shell runs hangs the shell up, as a terminal run
+// does: nothing it started goes on after it.
+TEST(ChildSignals, AnEndBySignalHangsUpTheRunningChild) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        testing_support::TempTree t;
+        fs::path c = t.dir("c"), record = t.root / "child";
+        // The shell names itself, then waits for good; it ends only by a signal.
+        fs::path shell = testing_support::shell_script(
+            t.root / "shell", "echo $$ > '" + record.string() + ".part'; mv '" + record.string() + ".part' '" +
+                                  record.string() + "'; exec sleep 1000");
+        fs::path keys = t.file("keys", "S<Enter>q");
+        BinaryProcess run(BinaryStart{.args = {"--drive", "C=" + c.string(), "--keys", keys.string()},
+                                      .cwd = c,
+                                      .environment = {"SHELL=" + shell.string()}});
+        auto until = Clock::now() + PATIENCE;
+        std::error_code ec;
+        while (!fs::exists(record, ec) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(fs::exists(record)) << "the shell never started";
+        pid_t child = std::stoi(t.read("child"));
+        ::kill(run.pid, signal);
+        int status = run.wait(PATIENCE);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        // The child was the run's: once ended it is a zombie until whoever adopted it reaps it.
+        while (running(child) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(running(child)) << "the shell " << child << " outlived the run";
+        if (running(child)) ::kill(child, SIGKILL);
     }
 }
 

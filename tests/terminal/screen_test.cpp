@@ -9,23 +9,24 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <iterator>
 #include <fstream>
-#include <sstream>
-
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "machine/hostfs/cp437.hpp"
+#include "support/process_state.hpp"
 #include "support/session.hpp"
 #include "support/tmux_session.hpp"
 
 namespace {
 
 using testing_support::contains;
+using testing_support::context_switches;
 using testing_support::joined;
+using testing_support::process_stat;
 using testing_support::TmuxSession;
+using testing_support::wait_until;
 using Rows = std::vector<std::string>;
 
 constexpr const char* TITLE = "Duodir.EXE vs 4.05";
@@ -66,14 +67,7 @@ bool ascii_frames_whole(const Rows& rows) {
 }
 
 // Waits until the screen shows done and has stopped changing (the program waits for a key).
-Rows settled(const TmuxSession& tmux, bool (*done)(const Rows&)) {
-    Rows previous;
-    return tmux.wait_for([&previous, done](const Rows& rows) {
-        bool still = rows == previous;
-        previous = rows;
-        return still && done(rows);
-    });
-}
+Rows settled(const TmuxSession& tmux, bool (*done)(const Rows&)) { return tmux.wait_for_settled(done); }
 
 struct Pane {
     testing_support::TempTree dir;
@@ -89,6 +83,7 @@ struct Pane {
 
     // After the program has ended: the prompt is back and the modes are as they were.
     void expect_shell_again() {
+        EXPECT_TRUE(tmux.wait_for_shell()) << "the shell has not got its terminal back";
         std::string saved = "../modes-" + dir.root.filename().string();
         tmux.type_line("stty -g | cmp -s - " + saved + " && echo \"modes kept: $((6 * 7))\"; rm -f " + saved);
         Rows rows = tmux.wait_for([](const Rows& r) { return contains(r, MODES_KEPT); });
@@ -166,6 +161,7 @@ TEST(TerminalScreen, SmallPaneShowsTheSizeMessage) {
     EXPECT_FALSE(contains(rows, TITLE)) << joined(rows);
     EXPECT_FALSE(contains(rows, "\u2588")) << joined(rows);
     pane.tmux.send_keys({"q"});
+    ASSERT_TRUE(pane.tmux.wait_for_keys_read()) << "q was not read at the size message";
 
     pane.tmux.resize(80, 25);
     rows = settled(pane.tmux, frames_whole);
@@ -217,12 +213,14 @@ TEST(TerminalScreen, RepaintPaintsOverWhatElseWasWritten) {
             ASSERT_TRUE(tty.is_open());
             tty << junk.bytes << std::flush;
         }
-        rows = pane.tmux.wait_for([&](const Rows&) { return pane.tmux.capture(true) != program_screen; });
-        ASSERT_NE(joined(pane.tmux.capture(true)), joined(program_screen));
+        auto garbled = [&](const Rows& r) { return r != program_screen; };
+        rows = pane.tmux.wait_for(garbled, testing_support::PATIENCE_MS, true);
+        ASSERT_NE(joined(rows), joined(program_screen));
 
         pane.tmux.send_keys({"S-F1"});
-        pane.tmux.wait_for([&](const Rows&) { return pane.tmux.capture(true) == program_screen; });
-        EXPECT_EQ(joined(pane.tmux.capture(true)), joined(program_screen));
+        auto whole_again = [&](const Rows& r) { return r == program_screen; };
+        rows = pane.tmux.wait_for(whole_again, testing_support::PATIENCE_MS, true);
+        EXPECT_EQ(joined(rows), joined(program_screen));
 
         pane.tmux.send_keys({"q"});
         rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
@@ -251,10 +249,13 @@ TEST(TerminalScreen, AltKeysAndReportsMeanNothing) {
         pane.tmux.send_keys({"-l", "\x1b]11;rgb:0000/0000/0000\x1b\\"});                      // a colour report
         pane.tmux.send_keys({"-l", "\x1b]52;c;" + std::string(600, 'j') + "m\x07"});          // a long one
         {
+            // The terminal answers into the program's input as it reads the queries; the title
+            // after them shows when it has read them all.
             std::ofstream tty(pane.tmux.pane_tty());
-            tty << "\x1b[c\x1b[6n" << std::flush;  // the terminal answers into the program's input
+            tty << "\x1b[c\x1b[6n\x1b]2;answered\x07" << std::flush;
         }
-        testing_support::pause_ms(500);
+        EXPECT_TRUE(wait_until([&] { return pane.tmux.display("#{pane_title}") == "answered"; }));
+        EXPECT_TRUE(pane.tmux.wait_for_keys_read()) << "the program has not read all it was sent";
         Rows after = settled(pane.tmux, frames_whole);
         EXPECT_EQ(joined(after), joined(before));
 
@@ -267,7 +268,9 @@ TEST(TerminalScreen, AltKeysAndReportsMeanNothing) {
         pane.tmux.send_keys({"c"});
         ASSERT_TRUE(pane.tmux.wait_for_text("Current entry")) << joined(pane.tmux.capture());
         pane.tmux.send_keys({"Escape", "Down"});
-        settled(pane.tmux, frames_whole);
+        Rows moved = pane.tmux.wait_for_settled(
+            [&](const Rows& r) { return frames_whole(r) && r != before && !contains(r, "Current entry"); });
+        EXPECT_NE(joined(moved), joined(before)) << "Esc then Down: the menu gone, the pointer moved";
         pane.tmux.send_keys({"Up"});
         back = pane.tmux.wait_for([&](const Rows& r) { return joined(r) == joined(before); });
         EXPECT_EQ(joined(back), joined(before)) << "Esc then Down: the menu gone, the pointer moved";
@@ -277,20 +280,24 @@ TEST(TerminalScreen, AltKeysAndReportsMeanNothing) {
     }
 }
 
-// The pid of the pane's foreground child: the program the shell started.
-pid_t child_of(pid_t parent) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent) return static_cast<pid_t>(std::stol(entry.path().filename()));
-    }
-    return -1;
+// The program the pane's shell started.
+pid_t program_in(const Pane& pane) { return testing_support::child_of(pane.tmux.pane_pid()); }
+
+// Waits until a shell the program started has the terminal and waits for a line; whether it came.
+bool shell_of_program_waits(pid_t program) {
+    return wait_until([program] {
+        pid_t shell = testing_support::child_of(program);
+        return shell > 0 && testing_support::waits_in_foreground(shell);
+    });
+}
+
+// Waits until the program, continued, has run and is in state then (S waiting, T stopped);
+// before is the count of its context switches while it was stopped.
+bool ran_again(pid_t program, long before, char then) {
+    return wait_until([=] {
+        std::optional<testing_support::ProcessStat> stat = process_stat(program);
+        return stat && stat->state == then && context_switches(program) > before;
+    });
 }
 
 // Stopped (SIGTSTP) and continued with the shell's fg: meanwhile the shell has its own modes
@@ -303,18 +310,19 @@ TEST(TerminalScreen, StopAndContinueGiveTheShellItsTerminalAndTheProgramItsOwn) 
         const char* name;
         int cols, rows;  // the pane at the start; 80 x 25 once continued
         bool at_key_prompt;
-        void (*while_stopped)(Pane&);
+        void (*while_stopped)(Pane&, pid_t program);
     };
     const Case cases[] = {
-        {"stop, fg", 80, 25, false, [](Pane&) {}},
+        {"stop, fg", 80, 25, false, [](Pane&, pid_t) {}},
         {"stop, bg, fg", 80, 25, false,
-         [](Pane& pane) {
+         [](Pane& pane, pid_t program) {
+             long before = context_switches(program);
              pane.tmux.type_line("bg");
-             testing_support::pause_ms(300);
+             EXPECT_TRUE(ran_again(program, before, 'T')) << "bg: continued, then stopped at its first write";
          }},
         {"stop at the size message, pane made large enough, fg", 60, 20, false,
-         [](Pane& pane) { pane.tmux.resize(80, 25); }},
-        {"stop at the key prompt after a shell, fg", 80, 25, true, [](Pane&) {}},
+         [](Pane& pane, pid_t) { pane.tmux.resize(80, 25); }},
+        {"stop at the key prompt after a shell, fg", 80, 25, true, [](Pane&, pid_t) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,11 +331,11 @@ TEST(TerminalScreen, StopAndContinueGiveTheShellItsTerminalAndTheProgramItsOwn) 
         pane.start_duodir();
         Rows rows = c.cols < 80 ? pane.tmux.wait_for([](const Rows& r) { return contains(r, "needs a terminal"); })
                                 : settled(pane.tmux, frames_whole);
-        pid_t program = child_of(static_cast<pid_t>(std::stol(pane.tmux.display("#{pane_pid}"))));
+        pid_t program = program_in(pane);
         ASSERT_GT(program, 0) << joined(rows);
         if (c.at_key_prompt) {
             pane.tmux.send_keys({"s"});
-            ASSERT_TRUE(pane.tmux.wait_for_text("READY$")) << joined(pane.tmux.capture());
+            ASSERT_TRUE(shell_of_program_waits(program)) << joined(pane.tmux.capture());
             pane.tmux.type_line("exit");
             ASSERT_TRUE(pane.tmux.wait_for_text("Press any key")) << joined(pane.tmux.capture());
         }
@@ -340,11 +348,13 @@ TEST(TerminalScreen, StopAndContinueGiveTheShellItsTerminalAndTheProgramItsOwn) 
         });
         EXPECT_EQ(pane.tmux.display("#{cursor_flag}"), "1") << joined(rows);
         pane.expect_shell_again();
-        c.while_stopped(pane);
+        c.while_stopped(pane, program);
 
         pane.tmux.type_line("fg");
         if (c.at_key_prompt) {
-            testing_support::pause_ms(300);
+            // A key for the prompt once the program has the terminal again, in its modes.
+            EXPECT_TRUE(wait_until([&] { return testing_support::waits_in_foreground(program) && pane.tmux.pane_raw(); }))
+                << "the program did not get its terminal back";
             pane.tmux.send_keys({"Space"});
         }
         rows = settled(pane.tmux, [](const Rows& r) { return frames_whole(r) && shows_title(r); });
@@ -368,7 +378,10 @@ const std::vector<std::string> SHELL_PANE = {"TERM=tmux-256color", "HOME=/tmp", 
 // The pane's shell becomes bash (whose job control differs from sh's).
 void use_bash(Pane& pane) {
     pane.tmux.type_line("exec bash --norc --noprofile -i");
-    testing_support::pause_ms(300);
+    pid_t shell = pane.tmux.pane_pid();
+    EXPECT_TRUE(wait_until([&] {
+        return testing_support::command_name(shell) == "bash" && testing_support::waits_in_foreground(shell);
+    })) << "bash is not waiting for a line";
 }
 
 // Starts duodir in the pane and its Shell there; the program's pid once the shell's prompt is
@@ -377,10 +390,17 @@ pid_t shell_from_duodir(Pane& pane) {
     if (!pane.tmux.ok()) return -1;
     pane.start_duodir();
     settled(pane.tmux, frames_whole);
-    pid_t program = child_of(static_cast<pid_t>(std::stol(pane.tmux.display("#{pane_pid}"))));
+    pid_t program = program_in(pane);
     if (program <= 0) return -1;
     pane.tmux.send_keys({"s"});
-    return pane.tmux.wait_for_text("READY$") ? program : -1;
+    return shell_of_program_waits(program) ? program : -1;
+}
+
+// Has the user's shell print a line; the pane once it shows.
+Rows after_a_line_of_the_shell(Pane& pane, int n) {
+    pane.tmux.type_line("echo \"line $((" + std::to_string(n) + " + 1000))\"");
+    std::string line = "line " + std::to_string(n + 1000);
+    return pane.tmux.wait_for([&](const Rows& r) { return contains(r, line); });
 }
 
 // The last "tick N" the pane shows, or -1.
@@ -421,22 +441,30 @@ TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
         ASSERT_EQ(kill(program, SIGTSTP), 0);
         Rows rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Stopped"); });
         ASSERT_TRUE(contains(rows, "Stopped")) << joined(rows);
-        int stopped_at = last_tick(pane.tmux.capture());
-        testing_support::pause_ms(600);
-        rows = pane.tmux.capture();
+        EXPECT_TRUE(wait_until([&] { return testing_support::stopped_with_descendants(program); }))
+            << "the shell and its job did not stop with the program:\n" << testing_support::process_tree(program);
+        // No tick between two lines of the user's shell: what the job wrote before it stopped
+        // is all in by the first.
+        int stopped_at = last_tick(after_a_line_of_the_shell(pane, 1));
+        rows = after_a_line_of_the_shell(pane, 2);
         EXPECT_EQ(last_tick(rows), stopped_at) << "the job went on over the user's shell:\n" << joined(rows);
         if (c.bg) {
+            long before = context_switches(program);
             pane.tmux.type_line("bg");
-            testing_support::pause_ms(300);
+            EXPECT_TRUE(ran_again(program, before, 'S')) << "bg: continued, waiting for its shell in the background";
+            // Woken again: it looks for the foreground every so often while its shell is held.
+            before = context_switches(program);
+            EXPECT_TRUE(ran_again(program, before, 'S')) << "bg: not looking for the foreground";
         }
         if (c.stop_again) {
             ASSERT_EQ(kill(program, SIGTSTP), 0);
-            testing_support::pause_ms(300);
+            EXPECT_TRUE(wait_until([&] { return testing_support::stopped_with_descendants(program); }))
+                << "stopped again from the background:\n" << testing_support::process_tree(program);
         }
 
         pane.tmux.type_line("fg");
         rows = pane.tmux.wait_for([&](const Rows& r) { return last_tick(r) > stopped_at + 2; });
-        EXPECT_GT(last_tick(rows), stopped_at + 2) << joined(rows);
+        EXPECT_GT(last_tick(rows), stopped_at + 2) << joined(rows) << testing_support::process_tree(program);
         pane.tmux.send_keys({"C-c"});
         pane.tmux.type_line("exit");
         rows = pane.tmux.wait_for([](const Rows& r) { return contains(r, "Press any key"); });
@@ -448,18 +476,6 @@ TEST(TerminalScreen, AStopWhileAShellRunsStopsTheShellsJobWithIt) {
         pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$") && !contains(r, TITLE); });
         pane.expect_shell_again();
     }
-}
-
-// Whether a process runs whose command line is exactly these words.
-bool running(const std::vector<std::string>& words) {
-    std::string wanted;
-    for (const std::string& w : words) wanted += w + '\0';
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        if (text == wanted) return true;
-    }
-    return false;
 }
 
 // Ended by a signal while a shell it started runs a job: the shell and its job are hung up
@@ -491,13 +507,16 @@ TEST(TerminalScreen, AnEndBySignalWhileAShellRunsHangsUpTheShellAndItsJob) {
         std::string command;
         for (const std::string& word : *c.job) command += (command.empty() ? "" : " ") + word;
         pane.tmux.type_line("clear; " + command);
-        for (int i = 0; i < 150 && !running(*c.job); ++i) testing_support::pause_ms(20);
-        ASSERT_TRUE(running(*c.job)) << joined(pane.tmux.capture());
-        testing_support::pause_ms(300);
+        // The job has the terminal and waits there (an editor in its own modes).
+        pid_t job = -1;
+        bool own_modes = c.job == &editing;
+        ASSERT_TRUE(wait_until([&] {
+            job = testing_support::descendant_running(program, *c.job);
+            return job > 0 && testing_support::waits_in_foreground(job) && (!own_modes || pane.tmux.pane_raw());
+        })) << joined(pane.tmux.capture());
 
         ASSERT_EQ(kill(program, c.signal), 0);
-        for (int i = 0; i < 150 && running(*c.job); ++i) testing_support::pause_ms(20);
-        EXPECT_FALSE(running(*c.job)) << "the shell's job outlived the program";
+        EXPECT_TRUE(wait_until([&] { return testing_support::ended(job); })) << "the shell's job outlived the program";
         pane.tmux.wait_for([](const Rows& r) { return contains(r, "READY$"); });
         pane.expect_shell_again();
     }
@@ -524,18 +543,22 @@ TEST(TerminalScreen, ChangesOfEachKeyEqualARepaintPerTerminal) {
         for (const char* key : {"Down", "NPage", "F9", "End", "F9", "Up", "Home", "F8", "F7", "NPage", "Down"}) {
             SCOPED_TRACE(key);
             pane.tmux.send_keys({key});
-            Rows previous;
-            Rows changed = pane.tmux.wait_for([&](const Rows& rows) {
-                bool still = rows == previous;
-                previous = rows;
-                return still && rows != before;
-            });
+            Rows changed = pane.tmux.wait_for_settled([&](const Rows& rows) { return rows != before; });
             ASSERT_NE(changed, before) << "the key changed the screen";
             before = changed;
             Rows sent = pane.tmux.capture(true);
             std::string sent_cursor = cursor();
+            // Text from elsewhere first, so that only the repaint can bring the screen back.
+            {
+                std::ofstream tty(pane.tmux.pane_tty());
+                tty << "\x1b[13;35Hjunk" << std::flush;
+            }
+            Rows garbled =
+                pane.tmux.wait_for([&](const Rows& rows) { return rows != sent; }, testing_support::PATIENCE_MS, true);
+            ASSERT_NE(joined(garbled), joined(sent)) << "the text from elsewhere did not show";
             pane.tmux.send_keys({"S-F1"});
-            Rows repainted = pane.tmux.wait_for([&](const Rows&) { return pane.tmux.capture(true) == sent; }, 1000, true);
+            Rows repainted = pane.tmux.wait_for(
+                [&](const Rows& rows) { return rows == sent && cursor() == sent_cursor; }, testing_support::PATIENCE_MS, true);
             EXPECT_EQ(joined(repainted), joined(sent));
             EXPECT_EQ(cursor(), sent_cursor);
         }

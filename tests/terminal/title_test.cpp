@@ -67,12 +67,8 @@ struct TitlePane {
     std::string title() const { return tmux.display("#{pane_title}"); }
 
     // Waits until the title is want; whether it came.
-    bool title_becomes(const std::string& want, int timeout_ms = 5000) const {
-        for (int waited = 0; title() != want; waited += 20) {
-            if (waited >= timeout_ms) return false;
-            testing_support::pause_ms(20);
-        }
-        return true;
+    bool title_becomes(const std::string& want, int timeout_ms = testing_support::PATIENCE_MS) const {
+        return testing_support::wait_until([&] { return title() == want; }, timeout_ms);
     }
 
     // The pane's own title, then Duodir with C at the home directory and D beside it (its pid
@@ -176,7 +172,7 @@ TEST(TerminalTitle, TheTerminalsOwnOnEveryWayOutWhileStoppedAndInsideAShell) {
              pane.tmux.send_keys({"q"});
          }},
     };
-    for (const std::string& term : {PLAIN_XTERM, std::string("xterm-256color")}) {
+    for (const std::string& term : {PLAIN_XTERM, std::string("xterm-256color"), std::string("tmux-256color")}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(term + ", " + c.name);
             TitlePane pane(term);
@@ -208,17 +204,16 @@ TEST(TerminalTitle, ALongCopyShowsTheFileAndHowFarThenTheDirectory) {
     const std::regex light("duodir: big\\.iso ([0-9]+)%");
     std::vector<int> percentages;
     std::string title;
-    for (int waited = 0; waited < 180000; waited += 20) {
-        title = pane.title();
-        std::smatch m;
-        if (std::regex_match(title, m, light)) {
+    testing_support::wait_until(
+        [&] {
+            title = pane.title();
+            std::smatch m;
+            if (!std::regex_match(title, m, light)) return !percentages.empty();  // the copy is over
             int percent = std::stoi(m[1]);
             if (percentages.empty() || percentages.back() != percent) percentages.push_back(percent);
-        } else if (!percentages.empty()) {
-            break;  // the copy is over
-        }
-        testing_support::pause_ms(20);
-    }
+            return false;
+        },
+        180000);
     ASSERT_FALSE(percentages.empty()) << "no drive light; the title: " << title;
     EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end())) << testing::PrintToString(percentages);
     EXPECT_LT(percentages.front(), 100);
@@ -256,11 +251,11 @@ TEST(TerminalTitle, NoTitleBytesWithoutATitleCapabilityOrWithTitleOff) {
         ASSERT_TRUE(pane.tmux.wait_for_text(ENDED)) << joined(pane.tmux.capture());
 
         std::string bytes;
-        for (int waited = 0; bytes.find(ENDED) == std::string::npos && waited < 5000; waited += 20) {
-            testing_support::pause_ms(20);
+        testing_support::wait_until([&] {
             std::ifstream in(bytes_file, std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+            return bytes.find(ENDED) != std::string::npos;
+        });
         ASSERT_NE(bytes.find(ENDED), std::string::npos) << "the pane's bytes were not all seen";
         EXPECT_EQ(bytes.find("\x1b]"), std::string::npos) << "an OSC went out";
         // (xterm's own smcup and rmcup push and pop with CSI 22;0;0t and 23;0;0t.)

@@ -79,7 +79,8 @@ TEST(CommandBridge, TheInterpreterRunsOneCommandFoundByADosCommandSearch) {
         {"/C with no command runs nothing", "", "/C", [](const DosFixture&) { return Words{}; }},
         // The child starts in the current directory, not in this process's: what is relative
         // is taken from there, and the child gets it whole.
-        {"a relative host path, from the current directory", " /E rel-bin/tool", "/C REL-BIN/TOOL  X",
+        {"a relative host path for the editor, from where Duodir started (here the root)", " /E rel-bin/tool",
+         "/C REL-BIN/TOOL  X",
          [](const DosFixture& f) { return Words{root(f) + "/rel-bin/tool", "X"}; }},
         {"a relative directory of the host's PATH, from the current directory", "", "/CTOOL",
          [](const DosFixture& f) { return Words{root(f) + "/rel-bin/tool"}; }},
@@ -170,6 +171,9 @@ TEST(CommandBridge, EntriesAndTheEditorReachTheChildOnlyAsTheUserMeantThem) {
         {"the command word a link out", "", "C:\\", "/CGONE", {}, "Access denied"},
         {"Edit with an empty editor command never runs the file", " /E", "C:\\", "/C  FOO.BAT", {},
          "Bad command or file name"},
+        {"a relative editor path from where Duodir started, not from the browsed directory", " /E rel-bin/tool",
+         "C:\\A\\SUB", "/C REL-BIN/TOOL  IN.TXT",
+         [](const DosFixture& f) { return Words{root(f) + "/rel-bin/tool", "IN.TXT"}; }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +185,8 @@ TEST(CommandBridge, EntriesAndTheEditorReachTheChildOnlyAsTheUserMeantThem) {
         shell_script(f.tree.root / "FOO.BAT", "exit 0");
         shell_script(f.tree.root / "FOO", "exit 0");
         for (const char* plant : {"vi", "VI.BAT", "VI.COM"}) shell_script(f.tree.root / plant, "exit 0");
+        shell_script(f.tree.root / "rel-bin" / "tool", "exit 0");  // Duodir starts in the root
+        shell_script(f.tree.root / "A" / "SUB" / "rel-bin" / "tool", "exit 0");
         fs::create_symlink(outside.root / "secret.txt", f.tree.root / "OUT.TXT");
         fs::create_symlink("OUT.TXT", f.tree.root / "HOP.TXT");
         fs::create_symlink(outside.root / "secret.txt", f.tree.root / "GONE.BAT");

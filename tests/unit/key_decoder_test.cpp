@@ -14,6 +14,7 @@
 #include <curses.h>
 
 #include "support/pseudo_terminal.hpp"
+#include "support/wait_until.hpp"
 
 namespace {
 
@@ -27,6 +28,9 @@ struct KeyCase {
 };
 
 constexpr Keystroke ext(uint8_t scan) { return Keystroke{0, scan}; }
+
+// Typed after each key: Ctrl-_ (unit separator), which no terminal's key sequence holds.
+const std::string END_OF_KEY = "\x1f";
 
 // ncurses reading a pseudo-terminal as a terminal of the given type, with the keys learnt as
 // the terminal console learns them.
@@ -61,18 +65,20 @@ public:
 
     bool ok() const { return screen_ != nullptr; }
 
-    // Types bytes and reads one key; also fails when the bytes give more than one input.
+    // Types bytes and reads one key; also fails when the bytes give more than one input. A
+    // character no key sends marks where the key's bytes end: every input before it is the
+    // key's, and ncurses sees at once that a sequence is complete (or is none).
     void expect_key(const KeyCase& c) {
         SCOPED_TRACE(c.name);
-        pty_.type(c.bytes);
+        pty_.type(c.bytes + END_OF_KEY);
         std::vector<std::optional<Keystroke>> keys;
-        ::wtimeout(stdscr, 1000);
+        ::wtimeout(stdscr, testing_support::PATIENCE_MS);
         for (;;) {
             wint_t value = 0;
             int status = ::wget_wch(stdscr, &value);
-            if (status == ERR) break;
+            ASSERT_NE(status, ERR) << "the end of the key's bytes did not come";
+            if (status == OK && value == static_cast<wint_t>(END_OF_KEY[0])) break;
             keys.push_back(decoder.decode(machine::terminal_input(status, static_cast<uint32_t>(value))));
-            ::wtimeout(stdscr, 30);
         }
         pty_.read_output(0);
         ASSERT_EQ(keys.size(), 1u) << "the bytes gave " << keys.size() << " inputs";

@@ -78,12 +78,13 @@ TEST(TerminalTitle, ProgressTitles) {
     }
 }
 
-TerminalCaps caps_with(std::string tsl, std::string fsl, std::string dsl, bool xt) {
+TerminalCaps caps_with(std::string tsl, std::string fsl, std::string dsl, bool xt, bool stack = false) {
     TerminalCaps caps;
     caps.tsl = std::move(tsl);
     caps.fsl = std::move(fsl);
     caps.dsl = std::move(dsl);
     caps.xt = xt;
+    caps.title_stack = xt || stack;
     return caps;
 }
 
@@ -99,6 +100,8 @@ TEST(TerminalTitle, SequencesFromTheEntry) {
          "\x1b\\", "\x1b[22;0t", "\x1b[23;0t"},
         {"tsl, fsl and dsl: given back with dsl", caps_with("\x1b]0;", "\a", "\x1b]0;\a", false), "\x1b]0;", "\a", "",
          "\x1b]0;\a"},
+        {"tsl, fsl and dsl under tmux: the entry's strings and the stack",
+         caps_with("\x1b]0;", "\a", "\x1b]0;\a", false, true), "\x1b]0;", "\a", "\x1b[22;0t", "\x1b[23;0t"},
         {"tsl without fsl: no title", caps_with("\x1b]0;", "", "\x1b]0;\a", false), "", "", "", ""},
         {"nothing to give the title back with: no title", caps_with("\x1b]0;", "\a", "", false), "", "", "", ""},
         {"no title capability (vt100)", caps_with("", "", "", false), "", "", "", ""},

@@ -27,6 +27,7 @@ struct linux_dirent64_view {
 struct State {
     int tty_fd = -1;
     volatile pid_t child = 0;
+    volatile pid_t lone_child = 0;
     volatile pid_t held_child = 0, held_job = 0;
 };
 
@@ -139,7 +140,13 @@ void resume_if_foreground() {
     }
 }
 
+void set_lone_child(pid_t child) { state.lone_child = child; }
+
 void hang_up() {
+    if (pid_t lone = state.lone_child; lone > 0) {
+        kill(lone, SIGHUP);
+        kill(lone, SIGCONT);
+    }
     pid_t child = state.child;
     if (child <= 0) return;
     // Who is to have the terminal after: this process's group if a group of the child had it

@@ -13,6 +13,9 @@ namespace machine::child_groups {
 void set_terminal(int tty_fd);
 // The child's process group while it runs (0 when none); held groups are forgotten.
 void set_child_group(pid_t group);
+// A child without the terminal (a headless run's), which stays in the program's own group:
+// only it is hung up when the program dies (0 when none).
+void set_lone_child(pid_t child);
 // The program stops: the child and its foreground job are stopped (the child first, so that a
 // shell there does not see its job stop and take the terminal). Once held, a second stop
 // changes nothing.
@@ -25,7 +28,8 @@ bool held();
 void resume_if_foreground();
 // The program dies: the terminal back to its group when a group of the child had it (as when
 // the child ends, so the shell that started the program takes it back as usual), and that
-// group, a held job and the child hung up, as a closed terminal would.
+// group, a held job and the child hung up, as a closed terminal would; a lone child is hung
+// up by itself.
 void hang_up();
 
 }  // namespace machine::child_groups

@@ -161,6 +161,8 @@ ChildResult run_child_process(const ChildProgram& child, const ChildSetup& setup
             ::setpgid(pid, pid);
             ::tcsetpgrp(setup.terminal_fd, pid);
             child_groups::set_child_group(pid);
+        } else {
+            child_groups::set_lone_child(pid);
         }
         int error = 0;
         ssize_t n;
@@ -169,6 +171,7 @@ ChildResult run_child_process(const ChildProgram& child, const ChildSetup& setup
         if (n == static_cast<ssize_t>(sizeof error)) result.start_error = error;
         result.wait_status = wait_for(pid, setup);
         if (foreground) child_groups::set_child_group(0);
+        else child_groups::set_lone_child(0);
         if (foreground) ::tcsetpgrp(setup.terminal_fd, previous_group > 0 ? previous_group : ::getpgrp());
     }
     ::close(report[0]);

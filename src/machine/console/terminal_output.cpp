@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cwchar>
 #include <optional>
 #include <utility>
@@ -322,6 +323,8 @@ void read_terminal_caps(int tty_fd, TerminalCaps& caps) {
     caps.am = tigetflag("am") > 0;
     caps.xenl = tigetflag("xenl") > 0;
     caps.xt = tigetflag("XT") > 0;
+    const char* term = std::getenv("TERM");
+    caps.title_stack = caps.xt || (term && std::string_view(term).starts_with("tmux"));
     termios modes{};
     caps.line_feed_returns =
         ::tcgetattr(tty_fd, &modes) != 0 || ((modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0);

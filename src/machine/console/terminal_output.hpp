@@ -26,6 +26,9 @@ struct TerminalCaps {
     // and dsl, which gives it up.
     std::string tsl, fsl, dsl;
     bool xt = false;  // the entry's XT: the xterm title sequences and title stack
+    // The title stack (CSI 22;0t and 23;0t): where the entry has XT, and under tmux's own
+    // entries, whose terminal honours it though they do not say so.
+    bool title_stack = false;
     bool am = false;    // writing the last column wraps
     bool xenl = false;  // ... only at the next glyph (the cursor waits in the last column)
     // The tty turns a line feed into carriage return and line feed (ONLCR): a cud1 that is a

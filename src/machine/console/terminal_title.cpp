@@ -76,7 +76,7 @@ TitleSequences title_sequences(const TerminalCaps& caps) {
         s.start = XTERM_TITLE_START;
         s.end = XTERM_TITLE_END;
     }
-    if (caps.xt) {
+    if (caps.title_stack) {
         s.save = XTERM_TITLE_SAVE;
         s.restore = XTERM_TITLE_RESTORE;
     } else {

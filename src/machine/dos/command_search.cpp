@@ -165,6 +165,14 @@ std::string absolute_from(const std::string& base, const std::string& path) {
     return joined(base, path);
 }
 
+// The directory Duodir was started in, where the host command line was typed: what a relative
+// path on it names is taken from there. "" when it can no longer be named.
+std::string start_directory(const Machine& m) {
+    if (!m.config.working_dir.empty()) return m.config.working_dir;
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
 // The directories of the host's PATH; relative ones taken from base, or left out without
 // relative; empty ones are skipped.
 std::vector<std::string> host_path_directories(const std::string& base, bool relative) {
@@ -219,7 +227,11 @@ SearchResult search_command(Machine& m, const ChildDirectory& at, const std::str
 }
 
 SearchResult search_editor(Machine& m, const ChildDirectory& at, const std::string& word) {
-    if (has_any(word, "/")) return host_file(absolute_from(at.path, word));
+    if (has_any(word, "/")) {
+        if (word[0] == '/') return host_file(word);
+        std::string start = start_directory(m);
+        return start.empty() ? SearchResult{} : host_file(joined(start, word));
+    }
     if (has_any(word, "\\:")) {
         std::optional<std::string> dos_word = cp437_from_utf8(word);
         return dos_word ? first_runnable_at(m, dos_candidates(*dos_word, true)) : SearchResult{};

@@ -40,8 +40,8 @@ uint16_t runnable_entry(Machine& m, std::string_view dos_path, std::string& host
 SearchResult search_command(Machine& m, const ChildDirectory& at, const std::string& word);
 
 // The editor word of /E as the host command line gave it: by the path it names (a relative
-// one from the child's directory), else on the absolute directories of the host's PATH only,
-// never in the child's directory.
+// one from the directory Duodir was started in, where that line was typed), else on the
+// absolute directories of the host's PATH only; never in the child's directory.
 SearchResult search_editor(Machine& m, const ChildDirectory& at, const std::string& word);
 
 // The user's shell: $SHELL (else /bin/sh), a bare name found on the host's PATH as a host
