@@ -25,7 +25,7 @@ int run_main(const std::vector<std::string>& args) {
         error_line("duodir: " + parsed.error + "; try 'duodir --help'");
         return 2;
     }
-    const host::HostOptions& options = *parsed.options;
+    host::HostOptions& options = *parsed.options;
     if (options.show_help) {
         std::cout << host::usage_text();
         return 0;

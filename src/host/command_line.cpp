@@ -1,13 +1,10 @@
 #include "host/command_line.hpp"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <charconv>
 #include <set>
 
-#include "machine/fatimage/fat_volume.hpp"
-#include "machine/hostfs/host_names.hpp"
+#include "machine/dosdefs/cp437.hpp"
 
 namespace host {
 
@@ -23,34 +20,6 @@ bool parse_number(const std::string& text, unsigned long& value) {
     if (text.empty()) return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool is_directory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool is_regular_file(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Whether a path that is not there yet names a disk image by its extension, as floppy images
-// are named: A and B may name one that a disk will bring later.
-bool image_name(const std::string& path) {
-    static const std::set<std::string> EXTENSIONS = {".img", ".ima", ".dsk", ".flp", ".vfd"};
-    size_t slash = path.rfind('/');
-    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    std::string ext = name.substr(dot);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return EXTENSIONS.count(ext) != 0;
 }
 
 // "X=REST" with a drive letter; the letter comes back upper case.
@@ -174,16 +143,7 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
         if (name == "--drive") {
             if (!split_letter(value, letter, rest) || rest.empty()) return fail("--drive takes X=DIR");
             if (!mapped.insert(letter).second) return fail(std::string("drive ") + letter + ": is mapped twice");
-            bool removable = letter == 'A' || letter == 'B';
-            bool image = is_regular_file(rest) || (removable && !exists(rest) && image_name(rest));
-            if (is_regular_file(rest)) {
-                std::string why = machine::fat_check_image(rest);
-                if (!why.empty())
-                    return fail(std::string("drive ") + letter + ": " + rest + " cannot be served as a FAT image: " + why);
-            } else if (!image && !removable && !is_directory(rest)) {
-                return fail(std::string("drive ") + letter + ": " + rest + " is not a directory");
-            }
-            o.config.drives.push_back({letter, rest, image});
+            o.config.drives.push_back({letter, rest, false});
         } else if (name == "--label") {
             if (!split_letter(value, letter, rest)) return fail("--label takes X=TEXT");
             // Counted in the PC's characters, so a letter UTF-8 spells in two bytes counts once.
@@ -219,14 +179,6 @@ ParseResult parse_command_line(const std::vector<std::string>& args) {
         }
     }
     if (!o.config.drives.empty() && !mapped.count('C')) return fail("the drive map must include C");
-    for (const machine::DriveMapping& d : o.config.drives) {
-        if (!d.image) continue;
-        // An image has its own label and figures, in its boot sector and directory.
-        if (o.config.labels.count(d.letter))
-            return fail(std::string("--label: drive ") + d.letter + ": is a FAT image, whose label is its own");
-        if (o.config.geometry.count(d.letter))
-            return fail(std::string("--geometry: drive ") + d.letter + ": is a FAT image, whose figures are its own");
-    }
     if (o.screen_file && !o.keys_file) return fail("--screen needs --keys (a headless run)");
     for (; i < args.size(); ++i) o.command_tail += " " + args[i];
     if (o.command_tail.size() > MAX_TAIL)

@@ -24,8 +24,9 @@ struct ParseResult {
     std::string error;  // when options is empty
 };
 
-// Parses argv (without the program name). Checks every option now; a directory that must
-// exist is checked here too.
+// Parses argv (without the program name): every option's form is checked now. It looks at no
+// file: what a drive's path names (a directory or a FAT image) is the run's set-up to find
+// (set_up_run), so each drive mapping's image flag is left false here.
 ParseResult parse_command_line(const std::vector<std::string>& args);
 
 std::string usage_text();

@@ -4,11 +4,11 @@
 
 #include <climits>
 
-#include "program/core/startup.hpp"
 #include "host/program_profile.hpp"
 #include "host/run_setup.hpp"
-#include "machine/hostfs/drives.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/machine.hpp"
+#include "program/core/startup.hpp"
 
 namespace host {
 

@@ -4,18 +4,50 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <vector>
+
+#include "machine/fatimage/fat_volume.hpp"
 
 namespace host {
 
 namespace {
 
 std::string reason(int error) { return std::strerror(error); }
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether a path that is not there yet names a disk image by its extension, as floppy images
+// are named: A and B may name one that a disk will bring later.
+bool image_name(const std::string& path) {
+    static const std::set<std::string> EXTENSIONS = {".img", ".ima", ".dsk", ".flp", ".vfd"};
+    size_t slash = path.rfind('/');
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string ext = name.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return EXTENSIONS.count(ext) != 0;
+}
 
 // Without this check a deleted working directory would quietly make drive C the host root.
 std::string check_working_directory(const HostOptions& options) {
@@ -154,7 +186,31 @@ void remove_created(const std::vector<NamedFile>& named) {
 
 }  // namespace
 
-std::string set_up_run(const HostOptions& options, RunFiles& files) {
+std::string check_drive_map(machine::MachineConfig& config) {
+    for (machine::DriveMapping& d : config.drives) {
+        const std::string& path = d.host_dir;
+        bool removable = d.letter == 'A' || d.letter == 'B';
+        d.image = is_regular_file(path) || (removable && !exists(path) && image_name(path));
+        if (is_regular_file(path)) {
+            std::string why = machine::fat_check_image(path);
+            if (!why.empty())
+                return std::string("drive ") + d.letter + ": " + path + " cannot be served as a FAT image: " + why;
+        } else if (!d.image && !removable && !is_directory(path)) {
+            return std::string("drive ") + d.letter + ": " + path + " is not a directory";
+        }
+    }
+    for (const machine::DriveMapping& d : config.drives) {
+        if (!d.image) continue;
+        if (config.labels.count(d.letter))
+            return std::string("--label: drive ") + d.letter + ": is a FAT image, whose label is its own";
+        if (config.geometry.count(d.letter))
+            return std::string("--geometry: drive ") + d.letter + ": is a FAT image, whose figures are its own";
+    }
+    return {};
+}
+
+std::string set_up_run(HostOptions& options, RunFiles& files) {
+    if (std::string e = check_drive_map(options.config); !e.empty()) return e;
     if (std::string e = check_working_directory(options); !e.empty()) return e;
     if (std::string e = check_drive_roots(options); !e.empty()) return e;
     std::vector<NamedFile> named;

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "machine/bios/video_state.hpp"
 #include "machine/console/console.hpp"
 #include "machine/dos/dos_state.hpp"
+#include "machine/drivefs/drive_state.hpp"
 #include "machine/machine_config.hpp"
 #include "machine/real_memory.hpp"
 #include "machine/registers.hpp"
-#include "machine/bios/video_state.hpp"
 
 namespace machine {
 
@@ -39,6 +40,7 @@ struct Machine {
     std::optional<uint8_t> pending_scan;  // second half of an extended key for function 08h
     std::vector<Handler> handlers;        // index i has the far address HANDLER_SEGMENT_BASE+i:0
     DosState dos;
+    DriveState drives;
     ProgramBlock program;
     std::string command_tail;  // the program's, as the host command line gave it, in its typed case
     bool monochrome = false;  // what INT 11h reports

@@ -30,7 +30,7 @@ constexpr const char* OPEN_D_ON_THE_RIGHT = "<F6>D:\\<Enter><Left>";
 constexpr int SKIPPED = 77;
 
 bool handles_closed(const SessionResult& r) {
-    for (const auto& h : r.machine.dos.files.handles)
+    for (const auto& h : r.machine.drives.files)
         if (h) return false;
     return true;
 }

@@ -27,7 +27,7 @@ TEST(DosDrivesSession, StartsInTheWorkingDirectoryAndEndsThere) {
     SessionResult r = run_session(o, "q");
     EXPECT_EQ(r.status, 0) << r.message;
     EXPECT_EQ(r.cwd_host_path, (t.root / "Long Dir" / "inner").string()) << "real host names, not aliases";
-    EXPECT_EQ(r.machine.dos.drive_table.current, 2);
+    EXPECT_EQ(r.machine.drives.table.current, 2);
 }
 
 TEST(DosDrivesSession, QuitRemovesTheCriticalErrorHook) {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/session.hpp"
-#include "machine/hostfs/cp437.hpp"
 #include "machine/console/headless_console.hpp"
+#include "machine/dosdefs/cp437.hpp"
+#include "support/session.hpp"
 
 namespace listing {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/dosdefs/dos_names.hpp"
 #include "machine/fatimage/fat_files.hpp"
 #include "machine/fatimage/fat_volume.hpp"
-#include "machine/hostfs/host_names.hpp"
 #include "support/session.hpp"
 
 namespace testing_support {

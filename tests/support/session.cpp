@@ -69,12 +69,13 @@ SessionResult run_session(const host::HostOptions& options, std::istream& script
     outputs.output = &r.output;
     machine::HeadlessConsole console(script, std::move(outputs));
     host::RunFiles files;
-    if (std::string refused = host::set_up_run(options, files); !refused.empty()) {
+    host::HostOptions set_up = options;
+    if (std::string refused = host::set_up_run(set_up, files); !refused.empty()) {
         r.status = 2;
         r.message = refused;
         return r;
     }
-    host::RunOutcome outcome = host::run_duodir_on(r.machine, options, console, std::move(files.cwd_file));
+    host::RunOutcome outcome = host::run_duodir_on(r.machine, set_up, console, std::move(files.cwd_file));
     r.status = outcome.result.status;
     r.message = outcome.result.message;
     r.notes = outcome.notes;
@@ -88,6 +89,10 @@ host::HostOptions options_from(const std::vector<std::string>& args) {
         ADD_FAILURE() << "bad command line: " << parsed.error;
         return {};
     }
+    // The drives' kinds as the host's set-up finds them, for runs that build the machine
+    // without it.
+    if (std::string refused = host::check_drive_map(parsed.options->config); !refused.empty())
+        ADD_FAILURE() << "drive map refused: " << refused;
     return *parsed.options;
 }
 

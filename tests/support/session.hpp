@@ -42,7 +42,8 @@ struct SessionResult {
 SessionResult run_session(const host::HostOptions& options, const std::string& keys);
 // The same with the key script read from a stream, only as far as the program asks for keys.
 SessionResult run_session(const host::HostOptions& options, std::istream& keys);
-// Parses host options and DOS switches as the command line would (a bad one fails the test).
+// Parses host options and DOS switches as the command line would, with the drives' kinds as
+// the set-up finds them (a bad one fails the test).
 host::HostOptions options_from(const std::vector<std::string>& args);
 // Options for a session on one drive C mapped to dir.
 host::HostOptions drive_c(const std::filesystem::path& dir, const std::vector<std::string>& more = {});

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/hostfs/cp437.hpp"
+#include "machine/dosdefs/cp437.hpp"
 #include "support/process_state.hpp"
 #include "support/session.hpp"
 #include "support/tmux_session.hpp"

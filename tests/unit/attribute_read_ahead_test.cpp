@@ -100,7 +100,7 @@ struct Read {
     uint8_t attributes = 0;
     struct stat st{};
 };
-Read read_entry(machine::FileState& files, const machine::HostDir& dir, const machine::DirListing& listing,
+Read read_entry(machine::HostState& files, const machine::HostDir& dir, const machine::DirListing& listing,
                 size_t index, const struct stat* ahead = nullptr) {
     const machine::ListedEntry& e = listing.entries[index];
     machine::EntryTarget t;
@@ -128,7 +128,7 @@ TEST(AttributeReadAhead, GivesWhatTheSearchAloneKeeps) {
     DosFixture f;
     make_tree(f.tree);
     f.tree.file("GONE.TXT");
-    machine::FileState& files = f.ds->m.dos.files;
+    machine::HostState& files = f.ds->m.drives.host;
     machine::HostDir dir;
     ASSERT_EQ(machine::open_dos_dir(f.ds->m, DRIVE_C, {}, 0, dir), 0);
     struct stat root{};

@@ -50,7 +50,7 @@ struct Engine {
         return row.erase(row.find_last_not_of(' ') + 1);
     }
     bool handles_closed() const {
-        for (const auto& h : f.ds->m.dos.files.handles)
+        for (const auto& h : f.ds->m.drives.files)
             if (h) return false;
         return true;
     }

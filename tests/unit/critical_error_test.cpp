@@ -6,9 +6,9 @@
 #include <functional>
 #include <streambuf>
 
-#include "program/dirmodel/fs_primitives.hpp"
 #include "machine/internal_error.hpp"
 #include "machine/machine.hpp"
+#include "program/dirmodel/fs_primitives.hpp"
 #include "program/platform/critical_error.hpp"
 #include "program/platform/file_handles.hpp"
 #include "program/platform/memory_pool.hpp"
@@ -132,7 +132,7 @@ TEST(CriticalError, AVanishedDirectoryIsNotReadyToo) {
     f.tree.file("FILE.TXT", "here");
     testing_support::TempTree other;
     fs::path gone = other.dir("drive-e");
-    f.ds->m.dos.drive_table.drives[4] = machine::Drive{'E', gone.string(), {}, "", {}, false, {}};
+    f.ds->m.drives.table.drives[4] = machine::Drive{'E', gone.string(), {}, "", {}, false, {}};
     fs::remove(gone);
     EXPECT_EQ(f.open("E:\\FILE.TXT"), -1);
     ASSERT_EQ(f.raised.size(), 1u);
@@ -236,7 +236,7 @@ TEST(CriticalError, HookPassesEverythingElseToThePreviousHandler) {
     // A not-ready C through the kernel: the call fails and the program carries on.
     testing_support::TempTree other;
     fs::path gone = other.dir("drive-c");
-    f.ds->m.dos.drive_table.drives[2]->host_root = gone.string();
+    f.ds->m.drives.table.drives[2]->host_root = gone.string();
     fs::remove(gone);
     EXPECT_EQ(f.open("C:\\FILE.TXT"), platform::FILE_ERROR);
     EXPECT_FALSE(dirmodel::remove_directory(f.c_text("C:\\X")));

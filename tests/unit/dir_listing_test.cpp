@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/hostfs/host_names.hpp"
 #include "machine/unique_fd.hpp"
 #include "support/session.hpp"
 

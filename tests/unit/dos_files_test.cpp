@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "machine/hostfs/dir_listing.hpp"
 #include "machine/dos/dos_kernel.hpp"
-#include "machine/hostfs/drives.hpp"
+#include "machine/drivefs/drives.hpp"
+#include "machine/hostfs/dir_listing.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
 #include "support/private_mount.hpp"
@@ -259,7 +259,7 @@ TEST(DosFiles, TheDrivesRootIsLookedAtAgainAfterEachKey) {
     EXPECT_EQ(f.open("E:\\FILE.TXT"), -1);
     EXPECT_EQ(f.error(), 0x53);
     EXPECT_EQ(raised, (std::vector<uint8_t>{4})) << "drive E not ready";
-    EXPECT_TRUE(f.ds->m.dos.files.roots[4].fd == nullptr) << "nothing kept of a root that is gone";
+    EXPECT_TRUE(f.ds->m.drives.host.roots[4].fd == nullptr) << "nothing kept of a root that is gone";
 }
 
 // A handle's drive whose host directory vanishes: once a key has been read since, reading,
@@ -631,7 +631,7 @@ TEST(DosFiles, AttributesLiveInMemoryWithoutExtendedAttributes) {
         fs::path linked = file_in_ram("LINKED.TXT", "");
         fs::create_hard_link(linked, ram / "SECOND.TXT");
         fs::create_directory(ram / "DIR");
-        auto& kept = f.ds->m.dos.files.memory_attributes;
+        auto& kept = f.ds->m.drives.host.memory_attributes;
         for (const char* path : {"C:\\LINKED.TXT", "C:\\DIR"}) f.call(0x4301, 0, 0x06, f.text(path));
         std::pair<dev_t, ino_t> data{stat_of(file).st_dev, stat_of(file).st_ino},
             dir{stat_of(ram / "DIR").st_dev, stat_of(ram / "DIR").st_ino},

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <set>
 
+#include "machine/drivefs/drives.hpp"
 #include "machine/hostfs/disk_figures.hpp"
-#include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
 #include "support/private_mount.hpp"
@@ -530,9 +530,9 @@ TEST(DosFind, StartDirectoryIsTheDosFormOfTheWorkingDirectory) {
         config.working_dir = c.cwd;
         config.drives = c.drives;
         testing_support::DataSegmentFixture ds("", config);
-        EXPECT_EQ(ds.m.dos.drive_table.current, c.drive);
+        EXPECT_EQ(ds.m.drives.table.current, c.drive);
         std::string text;
-        for (const machine::DosKey& k : ds.m.dos.drive_table.drives[static_cast<size_t>(c.drive)]->current) {
+        for (const machine::DosKey& k : ds.m.drives.table.drives[static_cast<size_t>(c.drive)]->current) {
             if (!text.empty()) text += '\\';
             text += machine::dos_text(k);
         }

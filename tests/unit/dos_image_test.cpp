@@ -12,8 +12,8 @@
 
 #include "machine/dos/command_bridge.hpp"
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/fatimage/fat_entries.hpp"
-#include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 #include "program/platform/memory_pool.hpp"
 #include "support/dos_fixture.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "machine/dos/dos_time.hpp"
+#include "machine/dosdefs/dos_time.hpp"
 
 namespace {
 

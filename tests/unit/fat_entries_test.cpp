@@ -5,9 +5,9 @@
 
 #include <fstream>
 
+#include "machine/dosdefs/attribute_bits.hpp"
 #include "machine/fatimage/fat_entries.hpp"
 #include "machine/fatimage/fat_files.hpp"
-#include "machine/hostfs/dos_attributes.hpp"
 #include "support/fat_tools.hpp"
 
 namespace {

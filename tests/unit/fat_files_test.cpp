@@ -2,9 +2,9 @@
 // disks and full directories, each checked afterwards with fsck.fat -n and mtools.
 #include <gtest/gtest.h>
 
+#include "machine/dosdefs/attribute_bits.hpp"
 #include "machine/fatimage/fat_entries.hpp"
 #include "machine/fatimage/fat_files.hpp"
-#include "machine/hostfs/dos_attributes.hpp"
 #include "support/fat_tools.hpp"
 
 namespace {

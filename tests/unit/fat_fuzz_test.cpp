@@ -8,10 +8,10 @@
 #include <chrono>
 #include <random>
 
+#include "machine/dosdefs/attribute_bits.hpp"
 #include "machine/fatimage/fat_entries.hpp"
 #include "machine/fatimage/fat_files.hpp"
 #include "machine/fatimage/fat_geometry.hpp"
-#include "machine/hostfs/dos_attributes.hpp"
 #include "support/fat_tools.hpp"
 
 namespace {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "machine/hostfs/dir_listing.hpp"
+#include "machine/hostfs/host_names.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
 
@@ -106,7 +107,7 @@ std::vector<std::string> host_listing_names(const fs::path& dir) {
 const machine::ListingCache::Kept* kept_for(testing_support::DosFixture& dos, const fs::path& dir) {
     struct stat st{};
     if (::stat(dir.c_str(), &st) != 0) return nullptr;
-    auto& kept = dos.ds->m.dos.files.listings.kept;
+    auto& kept = dos.ds->m.drives.host.listings.kept;
     auto it = kept.find(machine::DevIno{st.st_dev, st.st_ino});
     return it == kept.end() ? nullptr : &it->second;
 }
@@ -167,7 +168,7 @@ TEST(ListingUpdate, HostChangesMeanwhileAreStillSeen) {
     // As if the host's change had left the directory's times as the kernel's change set them.
     struct stat st{};
     ASSERT_EQ(::stat((dos.tree.root / "SUB").c_str(), &st), 0);
-    auto& same_tick = dos.ds->m.dos.files.listings.kept[machine::DevIno{st.st_dev, st.st_ino}];
+    auto& same_tick = dos.ds->m.drives.host.listings.kept[machine::DevIno{st.st_dev, st.st_ino}];
     ASSERT_TRUE(same_tick.patched);
     same_tick.mtime = st.st_mtim;
     same_tick.ctime = st.st_ctim;

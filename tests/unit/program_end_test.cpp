@@ -85,7 +85,7 @@ TEST(ProgramEnd, ClosesTheHandlesLeftOpenOnEveryWayOut) {
         int before = open_descriptors();
         RunResult result = run_program(m, ProgramImage{256, 1024, entry}, "");
         EXPECT_EQ(result.status, status) << result.message;
-        for (const auto& h : m.dos.files.handles) EXPECT_FALSE(h.has_value());
+        for (const auto& h : m.drives.files) EXPECT_FALSE(h.has_value());
         EXPECT_EQ(open_descriptors(), before) << "the host descriptors went with the handles";
     }
 }

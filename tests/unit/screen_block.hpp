@@ -3,9 +3,9 @@
 #pragma once
 #include <string>
 
-#include "support/session.hpp"
-#include "machine/hostfs/cp437.hpp"
 #include "machine/console/headless_console.hpp"
+#include "machine/dosdefs/cp437.hpp"
+#include "support/session.hpp"
 
 namespace screen_block {
 

@@ -1,6 +1,6 @@
 // Files being written when the process is ended by a signal: removed as a failed write removes
 // its copy; a closed file, and any file after a crash, left as they are.
-#include "machine/hostfs/unfinished_files.hpp"
+#include "machine/unfinished_files.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "machine/console/child_process.hpp"
-#include "machine/hostfs/cp437.hpp"
-#include "machine/internal_error.hpp"
 #include "machine/console/key_script.hpp"
+#include "machine/dosdefs/cp437.hpp"
+#include "machine/internal_error.hpp"
 
 namespace machine {
 

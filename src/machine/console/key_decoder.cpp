@@ -7,7 +7,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
-#include "machine/hostfs/cp437.hpp"
+#include "machine/dosdefs/cp437.hpp"
 
 namespace machine {
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "machine/hostfs/cp437.hpp"
+#include "machine/dosdefs/cp437.hpp"
 
 namespace machine {
 

@@ -11,7 +11,7 @@
 
 #include "machine/console/child_process.hpp"
 #include "machine/console/terminal_rescue.hpp"
-#include "machine/hostfs/cp437.hpp"
+#include "machine/dosdefs/cp437.hpp"
 
 namespace machine::terminal_handover {
 

@@ -12,7 +12,7 @@
 #include <curses.h>
 
 #include "machine/console/terminal_palette.hpp"
-#include "machine/hostfs/cp437.hpp"
+#include "machine/dosdefs/cp437.hpp"
 
 namespace machine {
 

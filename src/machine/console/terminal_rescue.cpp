@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "machine/console/child_groups.hpp"
-#include "machine/hostfs/unfinished_files.hpp"
+#include "machine/unfinished_files.hpp"
 
 namespace machine::terminal_rescue {
 

@@ -1,16 +1,12 @@
 #include "machine/dos/command_bridge.hpp"
 
-#include <fcntl.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "machine/console/child_process.hpp"
 #include "machine/dos/command_search.hpp"
 #include "machine/dos/dos_kernel.hpp"
-#include "machine/hostfs/dos_paths.hpp"
-#include "machine/hostfs/drives.hpp"
-#include "machine/hostfs/host_names.hpp"
+#include "machine/dosdefs/cp437.hpp"
+#include "machine/dosdefs/dos_names.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -55,43 +51,22 @@ std::optional<std::string_view> edited_file(std::string_view command, std::strin
     return command.substr(editor.size() + 2);
 }
 
-// The DOS current directory, opened beneath its drive's root by the confined walk; out gets
-// a descriptor of it for the child to enter. A host program runs in a host directory: none
-// stands behind an image drive's directory (nor are there host names to pass). 03h when the
-// directory no longer resolves inside the drive.
-uint16_t open_child_directory(Machine& m, ChildDirectory& at, ChildProgram& out) {
-    int drive = m.dos.drive_table.current;
-    Drive* d = drive_at(m, drive);
-    if (!d || d->image) return dos_error::ACCESS_DENIED;
-    std::vector<DosKey> names = d->current;
-    if (uint16_t error = open_dos_dir(m, drive, names, names.size(), at.dir)) return error;
-    at.path = real_path_of(at.dir.fd.fd);
-    out.directory.reset(::fcntl(at.dir.fd.fd, F_DUPFD_CLOEXEC, 0));
-    if (!out.directory) return dos_error_from_errno(errno);
-    return 0;
-}
-
 // One argument. A word naming an entry of the child's directory goes as the entry's host
 // name, as ./NAME when that begins with - or + so that no program reads it as an option, and
 // only when the entry resolves inside the drive; "." and ".." go as they are, ".." only
 // below the drive's root. The rest as typed. False when the word may not be handed over.
 bool add_argument(Machine& m, const ChildDirectory& at, const std::string& word, ChildProgram& out) {
     if (word == "." || word == "..") {
-        if (word == ".." && at.dir.physical.empty()) return false;
+        if (word == ".." && at.at_root) return false;
         out.argv.push_back(word);
         return true;
     }
-    std::optional<DosKey> key = parse_dos_component(word, false);
-    std::shared_ptr<const DirListing> listing;
-    const ListedEntry* entry = nullptr;
-    if (key && listing_of(m.dos.files.listings, at.dir.fd.fd, listing) == 0) entry = listing->find(*key);
-    if (!entry) {
-        out.argv.push_back(utf8_from_cp437(word));
-        return true;
+    std::string name;
+    switch (argument_entry(m, at, word, name)) {
+        case ArgumentEntry::None: out.argv.push_back(utf8_from_cp437(word)); return true;
+        case ArgumentEntry::Refused: return false;
+        case ArgumentEntry::Entry: break;
     }
-    EntryTarget target;
-    if (examine_entry(at.dir, *entry, target) == 0 && target.kind == EntryKind::BadLink) return false;
-    const std::string& name = entry->host;
     out.argv.push_back(name[0] == '-' || name[0] == '+' ? "./" + name : name);
     return true;
 }
@@ -166,7 +141,7 @@ uint16_t host_launch(Machine& m, std::string_view program, std::string_view tail
     out = ChildProgram{};
     bool interpreter = same_without_case(program, COMMAND_INTERPRETER);
     ChildDirectory at;
-    if (uint16_t error = open_child_directory(m, at, out)) {
+    if (uint16_t error = open_child_directory(m, at, out.directory)) {
         if (error != dos_error::PATH_NOT_FOUND) return error;
         // Swapped for a link out, or gone, since it was made current: nothing runs.
         out.refusal = INVALID_DIRECTORY;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "machine/dos/dos_kernel.hpp"
-#include "machine/hostfs/dos_paths.hpp"
-#include "machine/hostfs/drives.hpp"
-#include "machine/hostfs/host_names.hpp"
+#include "machine/dosdefs/cp437.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -31,37 +27,6 @@ bool has_any(std::string_view word, std::string_view characters) {
 
 std::string joined(const std::string& dir, const std::string& name) {
     return dir.empty() || dir.back() != '/' ? dir + "/" + name : dir + name;
-}
-
-// A host executable: a regular file with an execute bit, an ELF image or a script with "#!".
-uint16_t check_executable(int fd, const struct stat& st) {
-    if (!S_ISREG(st.st_mode)) return dos_error::ACCESS_DENIED;
-    if ((st.st_mode & 0111) == 0) return dos_error::ACCESS_DENIED;
-    char magic[4] = {};
-    ssize_t n = ::pread(fd, magic, sizeof magic, 0);
-    bool elf = n == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
-    bool script = n >= 2 && magic[0] == '#' && magic[1] == '!';
-    return elf || script ? 0 : dos_error::INVALID_FORMAT;
-}
-
-// Whether the entry of dir is a host executable: 0 with the real host path of what it stands
-// for (a link inside the drive: its target), else the DOS code; bad_link for a link that
-// dangles or leads outside.
-uint16_t runnable_at(const HostDir& dir, const ListedEntry& entry, std::string& host_path, bool& bad_link) {
-    EntryTarget target;
-    if (int err = examine_entry(dir, entry, target)) return dos_error_from_errno(err);
-    if (target.kind == EntryKind::BadLink) {
-        bad_link = true;
-        return dos_error::FILE_NOT_FOUND;
-    }
-    if (target.kind != EntryKind::Regular) return dos_error::ACCESS_DENIED;
-    int fd = open_entry(dir, entry, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return dos_error_from_errno(-fd);
-    uint16_t error = check_executable(fd, target.st);
-    ::close(fd);
-    if (error) return error;
-    host_path = target.link ? real_path_of(target.target.fd) : joined(real_path_of(dir.fd.fd), entry.host);
-    return host_path.empty() ? dos_error::FILE_NOT_FOUND : 0;
 }
 
 // The DOS names a command word is looked for as. Only files with one of the search's
@@ -81,43 +46,6 @@ std::vector<std::string> dos_candidates(const std::string& word, bool any_extens
     if (any_extension) out.push_back(word);
     for (std::string_view e : SEARCH_EXTENSIONS) out.push_back(word + std::string(e));
     return out;
-}
-
-// The first of names (DOS names) in dir that is a host executable; a link out among them
-// stops the search.
-SearchResult first_runnable_in(Machine& m, const HostDir& dir, const std::vector<std::string>& names) {
-    std::shared_ptr<const DirListing> listing;
-    if (listing_of(m.dos.files.listings, dir.fd.fd, listing) != 0) return {};
-    for (const std::string& name : names) {
-        std::optional<DosKey> key = parse_dos_component(name, false);
-        const ListedEntry* entry = key ? listing->find(*key) : nullptr;
-        if (!entry) continue;
-        SearchResult out;
-        bool bad_link = false;
-        if (runnable_at(dir, *entry, out.path, bad_link) == 0) {
-            out.outcome = SearchResult::Outcome::Found;
-            return out;
-        }
-        if (bad_link) return {SearchResult::Outcome::BadLink, ""};
-    }
-    return {};
-}
-
-// The same for names that are DOS paths, each walked beneath its drive's root.
-SearchResult first_runnable_at(Machine& m, const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-        if (!on_host_drive(m, path)) continue;
-        Located at;
-        if (locate(m, path, at) != 0 || !at.entry) continue;
-        SearchResult out;
-        bool bad_link = false;
-        if (runnable_at(at.dir, *at.entry, out.path, bad_link) == 0) {
-            out.outcome = SearchResult::Outcome::Found;
-            return out;
-        }
-        if (bad_link) return {SearchResult::Outcome::BadLink, ""};
-    }
-    return {};
 }
 
 bool runnable_host_file(const std::string& path) {
@@ -201,27 +129,12 @@ SearchResult on_host_path(const std::string& host_word, const std::vector<std::s
 
 }  // namespace
 
-std::string real_path_of(int fd) {
-    char buffer[PATH_MAX];
-    ssize_t n = ::readlink(proc_fd_path(fd).c_str(), buffer, sizeof buffer - 1);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-}
-
-uint16_t runnable_entry(Machine& m, std::string_view dos_path, std::string& host_path) {
-    if (!on_host_drive(m, dos_path)) return dos_error::INVALID_FORMAT;  // an image holds no host programs
-    Located at;
-    if (uint16_t error = locate(m, dos_path, at)) return error;
-    if (!at.entry) return dos_error::FILE_NOT_FOUND;
-    bool bad_link = false;
-    return runnable_at(at.dir, *at.entry, host_path, bad_link);
-}
-
 SearchResult search_command(Machine& m, const ChildDirectory& at, const std::string& word) {
     std::string host_word = utf8_from_cp437(word);
     if (has_any(word, "/")) return host_file(absolute_from(at.path, host_word));
     std::vector<std::string> names = dos_candidates(word, false);
     if (has_any(word, "\\:")) return first_runnable_at(m, names);
-    SearchResult here = first_runnable_in(m, at.dir, names);
+    SearchResult here = first_runnable_in(m, at, names);
     if (here.outcome != SearchResult::Outcome::NotFound) return here;
     return on_host_path(host_word, host_path_directories(at.path, true));
 }

@@ -5,32 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "machine/hostfs/host_dir.hpp"
+#include "machine/drivefs/host_programs.hpp"
 
 namespace machine {
 
 struct Machine;
-
-// The directory a child starts in, as the drive's confined walk opened it.
-struct ChildDirectory {
-    HostDir dir;
-    std::string path;  // its real host path when opened: what relative host paths are taken from
-};
-
-// What a search gives: the host path to run; nothing; or an entry where the program was looked
-// for that leads outside its drive or dangles, which stops the search.
-struct SearchResult {
-    enum class Outcome { Found, NotFound, BadLink } outcome = Outcome::NotFound;
-    std::string path;
-};
-
-// The real host path of what a descriptor has open ("" when it has none).
-std::string real_path_of(int fd);
-
-// The entry a DOS path names, when it is a host executable inside its drive: 0 with the real
-// host path it stands for, else the DOS code of a failed load (2 for a link that dangles or
-// leads outside).
-uint16_t runnable_entry(Machine& m, std::string_view dos_path, std::string& host_path);
 
 // The DOS command search for word (CP437): in the child's directory (or where a DOS path in
 // the word points) only a file NAME.COM, NAME.EXE or NAME.BAT, as typed when it has one of

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "machine/dos/dos_kernel.hpp"
-#include "machine/hostfs/drives.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -14,7 +14,7 @@ constexpr uint8_t CTRL_C = 3;
 
 // Tells the console where the program is, when that has changed since it was last told.
 void tell_place(Machine& m) {
-    const DriveTable& table = m.dos.drive_table;
+    const DriveTable& table = m.drives.table;
     const Drive* d = drive_at(m, table.current);
     std::pair<uint8_t, std::vector<DosKey>> now{table.current, d ? d->current : std::vector<DosKey>{}};
     if (m.dos.place_told == now) return;

@@ -3,7 +3,7 @@
 
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/drivefs/drive_fs.hpp"
-#include "machine/hostfs/drives.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -15,7 +15,7 @@ constexpr uint16_t INVALID_DRIVE_AX = 0xFFFF;
 // DL = drive (0 = current, 1 = A); AX = sectors per cluster or FFFFh, BX = free clusters,
 // CX = bytes per sector, DX = total clusters. Carry is not used.
 uint16_t disk_free_space(Machine& m, Regs& regs) {
-    int number = regs.dl() == 0 ? m.dos.drive_table.current : regs.dl() - 1;
+    int number = regs.dl() == 0 ? m.drives.table.current : regs.dl() - 1;
     Drive* d = drive_at(m, number);
     DiskSpace space;
     if (!d || drive_fs(*d).free_space(m, number, space) != 0) {

@@ -5,7 +5,7 @@
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/dos/dos_state.hpp"
 #include "machine/drivefs/drive_fs.hpp"
-#include "machine/hostfs/drives.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -13,13 +13,13 @@ namespace machine {
 namespace {
 
 uint16_t select_drive(Machine& m, Regs& regs) {
-    if (drive_at(m, regs.dl())) m.dos.drive_table.current = regs.dl();
+    if (drive_at(m, regs.dl())) m.drives.table.current = regs.dl();
     regs.set_al(LAST_DRIVE);
     return 0;
 }
 
 uint16_t get_current_drive(Machine& m, Regs& regs) {
-    regs.set_al(m.dos.drive_table.current);
+    regs.set_al(m.drives.table.current);
     return 0;
 }
 
@@ -31,7 +31,7 @@ uint16_t set_transfer_area(Machine& m, Regs& regs) {
 // 47h: DL = drive (0 = current, 1 = A), DS:SI = 64-byte buffer for the path without drive
 // and leading backslash.
 uint16_t get_current_directory(Machine& m, Regs& regs) {
-    int number = regs.dl() == 0 ? m.dos.drive_table.current : regs.dl() - 1;
+    int number = regs.dl() == 0 ? m.drives.table.current : regs.dl() - 1;
     Drive* d = drive_at(m, number);
     if (!d) return dos_error::INVALID_DRIVE;
     if (uint16_t error = drive_fs(*d).ready(m, number, false)) return error;

@@ -2,7 +2,7 @@
 // delete, 43h get and set attributes, 56h rename, each on the file system of the path's drive.
 #include "machine/dos/dos_kernel.hpp"
 #include "machine/drivefs/drive_fs.hpp"
-#include "machine/hostfs/drives.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {

@@ -2,7 +2,6 @@
 // tail become a host program that runs to its end in the foreground.
 #include "machine/dos/command_bridge.hpp"
 #include "machine/dos/dos_kernel.hpp"
-#include "machine/hostfs/dos_paths.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {

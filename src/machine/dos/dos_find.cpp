@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/dosdefs/attribute_bits.hpp"
 #include "machine/drivefs/drive_fs.hpp"
-#include "machine/hostfs/drives.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -136,7 +137,7 @@ uint16_t fcb_find_first(Machine& m, Regs& regs) {
     uint8_t attributes = read_byte(m.memory, fcb + 6);
     uint8_t number = read_byte(m.memory, fcb + 7);
     if (!(attributes & attr::LABEL)) return 0;
-    int drive = number == 0 ? m.dos.drive_table.current : number - 1;
+    int drive = number == 0 ? m.drives.table.current : number - 1;
     Drive* d = drive_at(m, drive);
     if (!d) return 0;
     std::optional<VolumeLabel> found;

@@ -3,8 +3,9 @@
 // standard devices.
 
 #include "machine/dos/dos_kernel.hpp"
+#include "machine/dosdefs/attribute_bits.hpp"
 #include "machine/drivefs/drive_fs.hpp"
-#include "machine/hostfs/drives.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -14,15 +15,15 @@ namespace {
 constexpr uint8_t ACCESS_READ = 0, ACCESS_WRITE = 1, ACCESS_READ_WRITE = 2;
 constexpr int STDOUT_HANDLE = 1, STDERR_HANDLE = 2;
 
-int free_handle(const FileState& files) {
+int free_handle(const OpenFiles& files) {
     for (int h = FIRST_FILE_HANDLE; h < HANDLE_COUNT; ++h)
-        if (!files.handles[static_cast<size_t>(h)]) return h;
+        if (!files[static_cast<size_t>(h)]) return h;
     return -1;
 }
 
 OpenFile* file_at(Machine& m, uint16_t handle) {
     if (handle < FIRST_FILE_HANDLE || handle >= HANDLE_COUNT) return nullptr;
-    auto& slot = m.dos.files.handles[handle];
+    auto& slot = m.drives.files[handle];
     return slot ? &*slot : nullptr;
 }
 
@@ -51,7 +52,7 @@ uint16_t file_path(Machine& m, Regs& regs, bool write, DosPath& out) {
 uint16_t give_handle(Machine& m, Regs& regs, int handle, const DosPath& path, OpenFile file) {
     file.drive = path.drive;
     file.dos_name = path.names.back();
-    m.dos.files.handles[static_cast<size_t>(handle)] = std::move(file);
+    m.drives.files[static_cast<size_t>(handle)] = std::move(file);
     regs.ax = static_cast<uint16_t>(handle);
     return 0;
 }
@@ -63,7 +64,7 @@ uint16_t create_file(Machine& m, Regs& regs) {
         return dos_error::ACCESS_DENIED;
     DosPath path;
     if (uint16_t error = file_path(m, regs, true, path)) return error;
-    int handle = free_handle(m.dos.files);
+    int handle = free_handle(m.drives.files);
     if (handle < 0) return dos_error::TOO_MANY_OPEN_FILES;
     OpenFile file;
     if (uint16_t error = fs_of(m, path.drive).create(m, path, regs.cl(), file)) return error;
@@ -76,7 +77,7 @@ uint16_t open_file(Machine& m, Regs& regs) {
     if (access > ACCESS_READ_WRITE) return dos_error::INVALID_ACCESS;
     DosPath path;
     if (uint16_t error = file_path(m, regs, access != ACCESS_READ, path)) return error;
-    int handle = free_handle(m.dos.files);
+    int handle = free_handle(m.drives.files);
     if (handle < 0) return dos_error::TOO_MANY_OPEN_FILES;
     OpenFile file;
     if (uint16_t error = fs_of(m, path.drive).open(m, path, access != ACCESS_WRITE, access != ACCESS_READ, file))
@@ -91,7 +92,7 @@ uint16_t close_file(Machine& m, Regs& regs) {
     OpenFile* f = file_at(m, regs.bx);
     if (!f) return dos_error::INVALID_HANDLE;
     OpenFile file = std::move(*f);
-    m.dos.files.handles[regs.bx].reset();
+    m.drives.files[regs.bx].reset();
     return fs_of(m, file.drive).close(m, file);
 }
 
@@ -136,7 +137,7 @@ uint16_t write_file(Machine& m, Regs& regs) {
     if (!f->writable) return dos_error::ACCESS_DENIED;
     // Straight from the program's buffer, as it is once the drive is ready.
     const uint8_t* buffer = program_buffer();
-    m.dos.files.write_ends += (f->image_file ? f->image_file->position : f->offset) + regs.cx;
+    m.drives.write_ends += (f->image ? f->image->position : f->host.offset) + regs.cx;
     uint32_t done = 0;
     if (uint16_t write_error = fs_of(m, f->drive).write(m, *f, buffer, regs.cx, done)) return write_error;
     regs.ax = static_cast<uint16_t>(done);
@@ -177,7 +178,7 @@ uint16_t file_date_time(Machine& m, Regs& regs) {
 // Each is closed as by 3Eh (an image's file gets what it held written); then the drives' kept
 // roots go too: nothing of the program's stays open after it.
 void close_program_handles(Machine& m) {
-    for (auto& h : m.dos.files.handles) {
+    for (auto& h : m.drives.files) {
         if (!h) continue;
         OpenFile file = std::move(*h);
         h.reset();
@@ -187,8 +188,7 @@ void close_program_handles(Machine& m) {
 }
 
 void release_idle_drives(Machine& m) {
-    m.dos.files.snapshots.clear();
-    for (int drive = 0; drive < static_cast<int>(m.dos.drive_table.drives.size()); ++drive)
+    for (int drive = 0; drive < static_cast<int>(m.drives.table.drives.size()); ++drive)
         if (Drive* d = drive_at(m, drive)) drive_fs(*d).release(m, drive);
 }
 

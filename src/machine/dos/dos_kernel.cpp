@@ -1,8 +1,6 @@
 #include "machine/dos/dos_kernel.hpp"
 
-#include <cerrno>
-
-#include "machine/hostfs/drives.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -27,25 +25,20 @@ const DosTable& table() {
     return t;
 }
 
+// A path from the program ends within 128 bytes, its NUL included.
+constexpr size_t MAX_PATH_STRING = 128;
+
 }  // namespace
 
-uint16_t dos_error_from_errno(int err, uint8_t function) {
-    constexpr uint8_t RENAME = 0x56;
-    switch (err) {
-        case ENOENT: return dos_error::FILE_NOT_FOUND;
-        // A rename onto another host file system is DOS's move to another drive; anywhere
-        // else EXDEV is a path that would leave its drive.
-        case EXDEV: return function == RENAME ? dos_error::NOT_SAME_DEVICE : dos_error::PATH_NOT_FOUND;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP: return dos_error::PATH_NOT_FOUND;
-        case EMFILE:
-        case ENFILE: return dos_error::TOO_MANY_OPEN_FILES;
-        case EBADF: return dos_error::INVALID_HANDLE;
-        case ENOMEM: return dos_error::NOT_ENOUGH_MEMORY;
-        case ENOEXEC: return dos_error::INVALID_FORMAT;
-        default: return dos_error::ACCESS_DENIED;  // EACCES, EPERM, EEXIST, ENOTEMPTY, ...
+std::optional<std::string> read_ds_path(Machine& m, uint16_t offset) {
+    std::string out;
+    uint32_t base = linear(m.program.data_segment, 0);
+    for (size_t i = 0; i < MAX_PATH_STRING; ++i) {
+        uint8_t c = read_byte(m.memory, base + static_cast<uint16_t>(offset + i));
+        if (c == 0) return out;
+        out.push_back(static_cast<char>(c));
     }
+    return std::nullopt;
 }
 
 void dos_init(Machine& m) {
@@ -55,9 +48,9 @@ void dos_init(Machine& m) {
 
 void dos_call(Machine& m, Regs& regs) {
     DosFunction f = table()[regs.ah()];
-    ++m.dos.call_number;
+    ++m.drives.call_number;
     uint16_t error = f ? f(m, regs) : dos_error::INVALID_FUNCTION;
-    ++m.dos.call_number;
+    ++m.drives.call_number;
     if (error) {
         regs.ax = error;
         regs.flags = static_cast<uint16_t>(regs.flags | CARRY_FLAG);

@@ -3,7 +3,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
+#include "machine/dosdefs/dos_errors.hpp"
 #include "machine/registers.hpp"
 
 namespace machine {
@@ -13,29 +16,9 @@ struct Machine;
 using DosFunction = uint16_t (*)(Machine& m, Regs& regs);
 using DosTable = std::array<DosFunction, 256>;
 
-// DOS error codes the kernel returns.
-namespace dos_error {
-constexpr uint16_t INVALID_FUNCTION = 0x01;
-constexpr uint16_t FILE_NOT_FOUND = 0x02;
-constexpr uint16_t PATH_NOT_FOUND = 0x03;
-constexpr uint16_t TOO_MANY_OPEN_FILES = 0x04;
-constexpr uint16_t ACCESS_DENIED = 0x05;
-constexpr uint16_t INVALID_HANDLE = 0x06;
-constexpr uint16_t NOT_ENOUGH_MEMORY = 0x08;
-constexpr uint16_t INVALID_BLOCK = 0x09;
-constexpr uint16_t INVALID_FORMAT = 0x0B;
-constexpr uint16_t INVALID_ACCESS = 0x0C;
-constexpr uint16_t INVALID_DRIVE = 0x0F;
-constexpr uint16_t CURRENT_DIRECTORY = 0x10;
-constexpr uint16_t NOT_SAME_DEVICE = 0x11;
-constexpr uint16_t NO_MORE_FILES = 0x12;
-constexpr uint16_t FAIL_ON_INT24 = 0x53;
-constexpr uint16_t FILE_EXISTS = 0x50;
-}  // namespace dos_error
-
-// The one mapping from a host errno to a DOS error code. function is the INT 21h function
-// asking, for the errors whose DOS code depends on it.
-uint16_t dos_error_from_errno(int err, uint8_t function = 0);
+// A NUL-terminated path at DS:offset in the program's data segment; nothing when its NUL is
+// not within the 128 bytes DOS takes (a longer path is refused, never cut short).
+std::optional<std::string> read_ds_path(Machine& m, uint16_t offset);
 
 // Sets up the kernel's state for a fresh machine (drives from the configuration).
 void dos_init(Machine& m);
@@ -44,7 +27,7 @@ void dos_call(Machine& m, Regs& regs);
 // The program has ended: every file handle it left open is closed, as DOS does.
 void close_program_handles(Machine& m);
 // The program waits for a key or runs a child: what image files' handles hold is written, and
-// what the kernel keeps open of its own between calls (the drives' roots, the searches'
+// what the drives keep open between calls (their roots, the searches'
 // directories, image files no handle uses) is let go, so that a disk can be unmounted or an
 // image taken away meanwhile; the next call looks at each drive's root again from its path,
 // opens again what it needs, and finds what changed.

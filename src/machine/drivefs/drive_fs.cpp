@@ -1,8 +1,12 @@
 #include "machine/drivefs/drive_fs.hpp"
 
+#include "machine/critical_error_codes.hpp"
+#include "machine/dosdefs/attribute_bits.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/fatimage/fat_drive_fs.hpp"
-#include "machine/hostfs/drives.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"
+#include "machine/internal_error.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -10,6 +14,9 @@ namespace machine {
 namespace {
 
 constexpr uint8_t SELECTING = attr::HIDDEN | attr::SYSTEM | attr::DIRECTORY;
+// AH for INT 24h: a disk error (bit 7 clear) in the directory area, fail and retry allowed;
+// bit 0 for a write.
+constexpr uint8_t CRITICAL_DISK_READ = 0x1C;
 
 }  // namespace
 
@@ -72,6 +79,22 @@ const DriveFs& fat_drive_fs() {
 }
 
 const DriveFs& drive_fs(const Drive& d) { return d.image ? fat_drive_fs() : host_drive_fs(); }
+
+// Ignore is not allowed for the directory area, so DOS takes it as fail.
+uint16_t ask_not_ready(Machine& m, int drive, bool write) {
+    Regs regs{};
+    regs.set_ah(static_cast<uint8_t>(CRITICAL_DISK_READ | (write ? 1 : 0)));
+    regs.set_al(static_cast<uint8_t>(drive));
+    regs.di = CRITICAL_DRIVE_NOT_READY;
+    call_vector(m, CRITICAL_ERROR_VECTOR, regs);
+    switch (regs.al()) {
+        case CRITICAL_RETRY: return 0;
+        case CRITICAL_ABORT: throw ProgramEnd{0, ""};
+        case CRITICAL_IGNORE:
+        case CRITICAL_FAIL:
+        default: return dos_error::FAIL_ON_INT24;
+    }
+}
 
 bool holds_current(Machine& m, int drive, const std::vector<DosKey>& names) {
     const std::vector<DosKey>& current = drive_at(m, drive)->current;

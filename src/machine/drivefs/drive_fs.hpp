@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "machine/console/console.hpp"
-#include "machine/dos/dos_state.hpp"
-#include "machine/hostfs/dos_paths.hpp"
+#include "machine/dosdefs/dos_names.hpp"
+#include "machine/drivefs/drives.hpp"
+#include "machine/drivefs/open_file.hpp"
+#include "machine/drivefs/path_parse.hpp"
 
 namespace machine {
 
@@ -98,6 +100,10 @@ const DriveFs& drive_fs(const Drive& d);
 // The two kinds.
 const DriveFs& host_drive_fs();
 const DriveFs& fat_drive_fs();
+
+// Asks the INT 24h handler about a drive that is not ready: 0 to retry, else the error the
+// call fails with (abort ends the program).
+uint16_t ask_not_ready(Machine& m, int drive, bool write);
 
 // Whether names is a drive's current directory or lies above it (such a directory is neither
 // removed nor renamed).

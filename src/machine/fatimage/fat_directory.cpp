@@ -1,11 +1,11 @@
-#include "machine/dos/dos_time.hpp"
+#include "machine/dosdefs/dos_time.hpp"
 #include "machine/fatimage/fat_directory.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 
-#include "machine/hostfs/dos_attributes.hpp"
+#include "machine/dosdefs/attribute_bits.hpp"
 
 namespace machine {
 

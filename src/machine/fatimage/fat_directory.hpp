@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "machine/dosdefs/dos_names.hpp"
 #include "machine/fatimage/fat_volume.hpp"
-#include "machine/hostfs/host_names.hpp"
 
 namespace machine {
 

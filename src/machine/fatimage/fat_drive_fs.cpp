@@ -2,10 +2,11 @@
 
 #include <memory>
 
+#include "machine/dosdefs/attribute_bits.hpp"
+#include "machine/dosdefs/cp437.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/fatimage/fat_entries.hpp"
 #include "machine/fatimage/fat_files.hpp"
-#include "machine/hostfs/dos_attributes.hpp"
-#include "machine/hostfs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -17,8 +18,8 @@ std::vector<DosKey> parent_of(const DosPath& path) { return {path.names.begin(),
 // Writes what the handles of files of this image hold, the FAT's copies first and then each
 // entry (a record whose write fails keeps the error for its next call).
 void flush_handles(Machine& m, FatVolume& v) {
-    for (auto& h : m.dos.files.handles)
-        if (h && h->image_file && h->image_file->held && h->image_file->image == v.id) fat_flush(v, *h->image_file);
+    for (auto& h : m.drives.files)
+        if (h && h->image && h->image->held && h->image->image == v.id) fat_flush(v, *h->image);
 }
 
 // Runs op on the drive's volume; while the image is absent INT 24h decides (retry, or the
@@ -49,21 +50,21 @@ uint16_t on_entries(Machine& m, int drive, Op op) {
 template <typename Op>
 uint16_t on_file(Machine& m, OpenFile& f, Op op) {
     FatVolume& v = *drive_at(m, f.drive)->image;
-    uint16_t error = op(v, *f.image_file);
+    uint16_t error = op(v, *f.image);
     return error == FAT_NOT_READY ? dos_error::FAIL_ON_INT24 : error;
 }
 
 // Whether a handle has a file of this image open.
-bool image_open(const FileState& files, const FatVolume& v) {
-    for (const auto& h : files.handles)
-        if (h && h->image_file && h->image_file->image == v.id) return true;
+bool image_open(const OpenFiles& files, const FatVolume& v) {
+    for (const auto& h : files)
+        if (h && h->image && h->image->image == v.id) return true;
     return false;
 }
 
 // Whether a handle has the file whose entry lies at offset in this image open.
-bool open_elsewhere(const FileState& files, const FatVolume& v, uint64_t offset) {
-    for (const auto& h : files.handles)
-        if (h && h->image_file && h->image_file->image == v.id && h->image_file->entry_offset == offset) return true;
+bool open_elsewhere(const OpenFiles& files, const FatVolume& v, uint64_t offset) {
+    for (const auto& h : files)
+        if (h && h->image && h->image->image == v.id && h->image->entry_offset == offset) return true;
     return false;
 }
 
@@ -164,15 +165,15 @@ uint16_t fat_drive_rename(Machine& m, const DosPath& from, const DosPath& to) {
 // An existing file open under another handle is not emptied.
 uint16_t fat_drive_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& out) {
     return on_entries(m, path.drive, [&](FatVolume& v) {
-        if (image_open(m.dos.files, v)) {
+        if (image_open(m.drives.files, v)) {
             FatEntry e;
             uint16_t error = fat_lookup(v, path.names, e);
-            if (!error && open_elsewhere(m.dos.files, v, e.offset)) return dos_error::ACCESS_DENIED;
+            if (!error && open_elsewhere(m.drives.files, v, e.offset)) return dos_error::ACCESS_DENIED;
             if (error && error != dos_error::FILE_NOT_FOUND) return error;
         }
         FatFile file;
         if (uint16_t create_error = fat_create(v, path.names, attributes, file)) return create_error;
-        out.image_file = file;
+        out.image = file;
         out.readable = out.writable = true;
         return uint16_t{0};
     });
@@ -182,7 +183,7 @@ uint16_t fat_drive_open(Machine& m, const DosPath& path, bool read, bool write, 
     return on_volume(m, path.drive, write, [&](FatVolume& v) {
         FatFile file;
         if (uint16_t error = fat_open(v, path.names, read, write, file)) return error;
-        out.image_file = file;
+        out.image = file;
         out.readable = read;
         out.writable = write;
         return uint16_t{0};
@@ -278,8 +279,8 @@ void fat_drive_release(Machine& m, int drive) {
     FatVolume& v = *drive_at(m, drive)->image;
     if (v.fd) flush_handles(m, v);
     bool in_use = false;
-    for (const auto& h : m.dos.files.handles)
-        if (h && h->image_file && h->drive == drive) in_use = true;
+    for (const auto& h : m.drives.files)
+        if (h && h->image && h->drive == drive) in_use = true;
     fat_release(v, in_use);
 }
 

@@ -1,6 +1,8 @@
 // FAT images as the file system under a drive: the image side of the kernel's drive interface
-// (drivefs/drive_fs.hpp). Between calls the volume keeps what it knows of the image, and the
-// handle records what their files' writes left unwritten (held until close or a release).
+// (drivefs/drive_fs.hpp). Between calls the volume keeps what it knows of the image (the boot
+// sector's figures, the FAT and the directories read or written, while the image file stays as
+// the run left it), and the handles' records hold what their files' writes left unwritten
+// (until close or a release).
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <functional>
 
-#include "machine/hostfs/dos_attributes.hpp"
+#include "machine/dosdefs/attribute_bits.hpp"
 
 namespace machine {
 

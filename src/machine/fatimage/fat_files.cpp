@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/hostfs/dos_attributes.hpp"
+#include "machine/dosdefs/attribute_bits.hpp"
 
 namespace machine {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/dos/dos_kernel.hpp"
+#include "machine/dev_ino.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
 #include "machine/fatimage/fat_geometry.hpp"
 #include "machine/fatimage/fat_table.hpp"
-#include "machine/hostfs/dir_listing.hpp"
 #include "machine/unique_fd.hpp"
 
 namespace machine {

@@ -48,7 +48,7 @@ struct Reading {
 
 }  // namespace
 
-void read_ahead(const FileState& files, const HostDir& dir, const DirListing& listing,
+void read_ahead(const HostState& files, const HostDir& dir, const DirListing& listing,
                 const std::vector<uint32_t>& indices, int64_t granularity_ns, ReadAhead& run, unsigned lanes) {
     run.stats.assign(run.to - run.from, {});
     run.read.assign(run.to - run.from, 0);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/dos/file_state.hpp"
 #include "machine/hostfs/dir_listing.hpp"
 #include "machine/hostfs/host_dir.hpp"
+#include "machine/hostfs/host_state.hpp"
 
 namespace machine {
 
@@ -23,7 +23,7 @@ constexpr unsigned READ_AHEAD_LANES = 4;
 // system without user extended attributes, or while the ctime is too recent to key them.
 // Every thread has ended before it returns; a thread that cannot start leaves its share to the
 // others.
-void read_ahead(const FileState& files, const HostDir& dir, const DirListing& listing,
+void read_ahead(const HostState& files, const HostDir& dir, const DirListing& listing,
                 const std::vector<uint32_t>& indices, int64_t granularity_ns, ReadAhead& run,
                 unsigned lanes = READ_AHEAD_LANES);
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "machine/hostfs/host_names.hpp"
 #include "machine/unique_fd.hpp"
 
 namespace machine {

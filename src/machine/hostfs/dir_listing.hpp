@@ -14,7 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "machine/hostfs/host_names.hpp"
+#include "machine/dev_ino.hpp"
+#include "machine/dosdefs/dos_names.hpp"
 
 namespace machine {
 
@@ -120,17 +121,6 @@ DirListing name_entries(std::vector<ListedEntry> raw);
 DirListing name_entries_keeping(std::vector<ListedEntry> raw, const DirListing& before);
 // Reads the directory dirfd (any descriptor of it, O_PATH included), naming it afresh.
 int read_listing(int dirfd, DirListing& out);
-
-struct DevIno {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    friend bool operator==(const DevIno&, const DevIno&) = default;
-};
-struct DevInoHash {
-    size_t operator()(const DevIno& k) const {
-        return std::hash<uint64_t>()(static_cast<uint64_t>(k.ino) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(k.dev));
-    }
-};
 
 // Listings kept while a directory's mtime and ctime stay as they were. A listing whose
 // directory changed within the file system's time granularity of its reading is read again,

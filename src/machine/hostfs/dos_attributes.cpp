@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/dos/dos_kernel.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
 #include "machine/unique_fd.hpp"
 
 #ifndef SYS_getxattrat
@@ -60,7 +60,7 @@ bool parse_dosattrib(const char* text, ssize_t length, uint8_t& bits) {
     char* end = nullptr;
     unsigned long v = std::strtoul(value + 2, &end, 16);
     if (end == value + 2) return false;
-    bits = static_cast<uint8_t>(v & attr::KEPT);
+    bits = static_cast<uint8_t>(v & KEPT_ATTRIBUTES);
     return true;
 }
 
@@ -84,7 +84,7 @@ uint8_t default_bits(EntryKind kind, std::string_view listed) {
     return bits;
 }
 
-uint8_t memory_bits(FileState& files, const struct stat& st, EntryKind kind, std::string_view listed) {
+uint8_t memory_bits(HostState& files, const struct stat& st, EntryKind kind, std::string_view listed) {
     auto it = files.memory_attributes.find({st.st_dev, st.st_ino});
     if (it == files.memory_attributes.end()) return default_bits(kind, listed);
     uint8_t bits = it->second.bits;
@@ -93,7 +93,7 @@ uint8_t memory_bits(FileState& files, const struct stat& st, EntryKind kind, std
     return bits;
 }
 
-void store_in_memory(FileState& files, Drive& drive, const struct stat& st, EntryKind kind, std::string_view listed,
+void store_in_memory(HostState& files, Drive& drive, const struct stat& st, EntryKind kind, std::string_view listed,
                      uint8_t bits) {
     std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
     if (bits == default_bits(kind, listed)) {
@@ -147,7 +147,7 @@ bool read_xattr_attributes(int fd, const char* name, const struct stat& st, Entr
     return true;
 }
 
-uint8_t read_attributes(FileState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
+uint8_t read_attributes(HostState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
                         std::string_view listed, KeptAttributes* kept) {
     if (kind == EntryKind::BadLink) return default_bits(kind, listed);
     uint8_t fixed = 0;
@@ -178,7 +178,7 @@ namespace {
 // Writes hidden, system and archive (with the stamp when archive is cleared) to the
 // extended attributes; in_memory is set when the file system has none. A created file has no
 // stamp to remove. 0 or a DOS error code.
-uint16_t write_xattrs(FileState& files, int fd, const struct stat& st, bool regular, bool created, uint8_t bits,
+uint16_t write_xattrs(HostState& files, int fd, const struct stat& st, bool regular, bool created, uint8_t bits,
                       bool& in_memory) {
     char text[16];
     int length = std::snprintf(text, sizeof text, "0x%x", bits);
@@ -200,7 +200,7 @@ uint16_t write_xattrs(FileState& files, int fd, const struct stat& st, bool regu
 
 }  // namespace
 
-uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes,
+uint16_t write_attributes(HostState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes,
                           const struct stat* created) {
     struct stat st{};
     if (created) st = *created;
@@ -208,7 +208,7 @@ uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_vi
     EntryKind kind = kind_of(st);
     if (kind == EntryKind::Device) return dos_error::ACCESS_DENIED;
     bool regular = kind == EntryKind::Regular;
-    uint8_t bits = attributes & (regular ? attr::KEPT : attr::HIDDEN | attr::SYSTEM);
+    uint8_t bits = attributes & (regular ? KEPT_ATTRIBUTES : attr::HIDDEN | attr::SYSTEM);
     bool in_memory = files.without_xattrs.count(st.st_dev) > 0;
     // Read-only is the owner's write bit, of files only. User extended attributes can be
     // written only while the object is writable, so the owner's write bit is held for the
@@ -231,7 +231,7 @@ uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_vi
     return 0;
 }
 
-uint16_t mark_archive(FileState& files, int fd) {
+uint16_t mark_archive(HostState& files, int fd) {
     struct stat st{};
     if (::fstat(fd, &st) != 0) return dos_error_from_errno(errno);
     if (files.without_xattrs.count(st.st_dev)) {

@@ -9,19 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "machine/dos/dos_state.hpp"
+#include "machine/dosdefs/attribute_bits.hpp"
+#include "machine/drivefs/drives.hpp"
+#include "machine/hostfs/host_state.hpp"
 
 namespace machine {
 
-namespace attr {
-constexpr uint8_t READ_ONLY = 0x01;
-constexpr uint8_t HIDDEN = 0x02;
-constexpr uint8_t SYSTEM = 0x04;
-constexpr uint8_t LABEL = 0x08;
-constexpr uint8_t DIRECTORY = 0x10;
-constexpr uint8_t ARCHIVE = 0x20;
-constexpr uint8_t KEPT = HIDDEN | SYSTEM | ARCHIVE;  // what user.DOSATTRIB holds for us
-}  // namespace attr
+// What user.DOSATTRIB holds for us.
+constexpr uint8_t KEPT_ATTRIBUTES = attr::HIDDEN | attr::SYSTEM | attr::ARCHIVE;
 
 constexpr const char* DOSATTRIB_XATTR = "user.DOSATTRIB";
 constexpr const char* STAMP_XATTR = "user.duodir.stamp";
@@ -35,7 +30,7 @@ EntryKind kind_of(const struct stat& st);
 // empty name means fd is the object itself. Only a regular file has archive: what no one can
 // open (a device, FIFO or socket, a link that dangles or leads outside) never does. st is its stat; listed is its listed host name.
 // kept, when given, keeps what was read for the next time while the file's ctime stays.
-uint8_t read_attributes(FileState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
+uint8_t read_attributes(HostState& files, int fd, const char* name, const struct stat& st, EntryKind kind,
                         std::string_view listed, KeptAttributes* kept = nullptr);
 // Hidden, system and archive of an object as its extended attributes give them, into the
 // record a search keeps (all but valid, which is left as it was); present is false when the
@@ -45,11 +40,11 @@ bool read_xattr_attributes(int fd, const char* name, const struct stat& st, Entr
 // Sets the attributes of an object open as fd (not O_PATH); 0 or a DOS error code. created,
 // when given, is the stat of a file this call has just created: it has no attributes of ours
 // to remove and needs no second look.
-uint16_t write_attributes(FileState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes,
+uint16_t write_attributes(HostState& files, Drive& drive, int fd, std::string_view listed, uint8_t attributes,
                           const struct stat* created = nullptr);
 // Brings archive back before the first write through fd; 0 or a DOS error code, so that the
 // write is refused rather than the change lost from the archive bit.
-uint16_t mark_archive(FileState& files, int fd);
+uint16_t mark_archive(HostState& files, int fd);
 
 // The stamp kept when archive is cleared: mtime, size and inode.
 std::string file_stamp(const struct stat& st);

@@ -9,25 +9,16 @@
 #include <cstdio>
 #include <deque>
 
-#include "machine/critical_error_codes.hpp"
-#include "machine/dos/dos_kernel.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
 #include "machine/drivefs/drive_fs.hpp"
-#include "machine/hostfs/drives.hpp"
-#include "machine/internal_error.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
 
 namespace {
 
-// AH for INT 24h: a disk error (bit 7 clear) in the directory area, fail and retry allowed;
-// bit 0 for a write.
-constexpr uint8_t CRITICAL_DISK_READ = 0x1C;
 constexpr int MAX_LINK_HOPS = 40;  // as the host's own limit on a chain of symlinks
-// A path from the program ends within 128 bytes, its NUL included.
-constexpr size_t MAX_PATH_STRING = 128;
-
-bool separator(char c) { return c == '\\' || c == '/'; }
 
 std::string fd_path(int fd) {
     char buffer[PATH_MAX];
@@ -171,80 +162,6 @@ bool closed_to_user(int dir_fd, const char* path) {
 
 }  // namespace
 
-// Ignore is not allowed for the directory area, so DOS takes it as fail.
-uint16_t ask_not_ready(Machine& m, int drive, bool write) {
-    Regs regs{};
-    regs.set_ah(static_cast<uint8_t>(CRITICAL_DISK_READ | (write ? 1 : 0)));
-    regs.set_al(static_cast<uint8_t>(drive));
-    regs.di = CRITICAL_DRIVE_NOT_READY;
-    call_vector(m, CRITICAL_ERROR_VECTOR, regs);
-    switch (regs.al()) {
-        case CRITICAL_RETRY: return 0;
-        case CRITICAL_ABORT: throw ProgramEnd{0, ""};
-        case CRITICAL_IGNORE:
-        case CRITICAL_FAIL:
-        default: return dos_error::FAIL_ON_INT24;
-    }
-}
-
-std::optional<std::string> read_ds_path(Machine& m, uint16_t offset) {
-    std::string out;
-    uint32_t base = linear(m.program.data_segment, 0);
-    for (size_t i = 0; i < MAX_PATH_STRING; ++i) {
-        uint8_t c = read_byte(m.memory, base + static_cast<uint16_t>(offset + i));
-        if (c == 0) return out;
-        out.push_back(static_cast<char>(c));
-    }
-    return std::nullopt;
-}
-
-std::string dos_path_text(const std::vector<DosKey>& names) {
-    std::string out;
-    for (const DosKey& k : names) {
-        if (!out.empty()) out += '\\';
-        out += dos_text(k);
-    }
-    return out;
-}
-
-uint16_t parse_dos_path(Machine& m, std::string_view text, bool wildcards, DosPath& out) {
-    size_t i = 0;
-    int drive = m.dos.drive_table.current;
-    if (text.size() >= 2 && text[1] == ':') {
-        uint8_t letter = dos_upper(static_cast<uint8_t>(text[0]));
-        if (letter < 'A' || letter > 'Z') return dos_error::INVALID_DRIVE;
-        drive = letter - 'A';
-        i = 2;
-    }
-    Drive* d = drive_at(m, drive);
-    if (!d) return dos_error::INVALID_DRIVE;
-    out.drive = drive;
-    out.names.clear();
-    if (i < text.size() && separator(text[i])) ++i;
-    else out.names = d->current;
-    while (i < text.size()) {
-        size_t end = i;
-        while (end < text.size() && !separator(text[end])) ++end;
-        std::string_view part = text.substr(i, end - i);
-        if (part.empty()) return dos_error::PATH_NOT_FOUND;
-        if (part == "..") {
-            if (out.names.empty()) return dos_error::PATH_NOT_FOUND;
-            out.names.pop_back();
-        } else if (part != ".") {
-            std::optional<DosKey> key = parse_dos_component(part, wildcards && end == text.size());
-            if (!key) return dos_error::PATH_NOT_FOUND;
-            out.names.push_back(*key);
-        }
-        i = end + 1;
-    }
-    // DOS keeps at most 63 characters of directory after "X:\"; a file name may follow.
-    std::vector<DosKey> directory(out.names.begin(), out.names.end() - (out.names.empty() ? 0 : 1));
-    if (!fits_as_directory(directory)) return dos_error::PATH_NOT_FOUND;
-    return 0;
-}
-
-bool fits_as_directory(const std::vector<DosKey>& names) { return dos_path_text(names).size() <= MAX_DOS_PATH; }
-
 namespace {
 
 // Finds the drive's root from its path and keeps it open (O_PATH) until the program next waits
@@ -256,7 +173,7 @@ uint16_t look_at_root(Machine& m, int drive, bool write) {
     for (;;) {
         Drive* d = drive_at(m, drive);
         if (!d) return dos_error::INVALID_DRIVE;
-        KeptRoot& kept = m.dos.files.roots[static_cast<size_t>(drive)];
+        KeptRoot& kept = m.drives.host.roots[static_cast<size_t>(drive)];
         if (kept.fd) return 0;
         int fd = ::open(d->host_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
@@ -280,7 +197,7 @@ uint16_t look_at_root(Machine& m, int drive, bool write) {
 
 uint16_t open_drive_root(Machine& m, int drive, HostDir& out, bool write) {
     if (uint16_t error = look_at_root(m, drive, write)) return error;
-    const KeptRoot& kept = m.dos.files.roots[static_cast<size_t>(drive)];
+    const KeptRoot& kept = m.drives.host.roots[static_cast<size_t>(drive)];
     out.root = kept.fd;
     out.fd.borrow(kept.fd->fd);
     out.root_real.clear();
@@ -297,7 +214,7 @@ uint16_t open_dos_dir(Machine& m, int drive, const std::vector<DosKey>& names, s
     if (uint16_t error = open_drive_root(m, drive, out, write)) return error;
     for (size_t i = 0; i < count; ++i) {
         std::shared_ptr<const DirListing> listing;
-        if (listing_of(m.dos.files.listings, out.fd.fd, listing, ListingUse::Lookup) != 0)
+        if (listing_of(m.drives.host.listings, out.fd.fd, listing, ListingUse::Lookup) != 0)
             return dos_error::PATH_NOT_FOUND;
         const ListedEntry* entry = listing->find(names[i]);
         if (!entry) return dos_error::PATH_NOT_FOUND;
@@ -351,21 +268,9 @@ uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write, 
     out.name = out.path.names.back();
     if (uint16_t error = open_dos_dir(m, out.path.drive, out.path.names, out.path.names.size() - 1, out.dir, write))
         return error;
-    if (int err = listing_of(m.dos.files.listings, out.dir.fd.fd, out.listing, use))
+    if (int err = listing_of(m.drives.host.listings, out.dir.fd.fd, out.listing, use))
         return dos_error_from_errno(err);
     out.entry = has_wildcards(out.name) ? nullptr : out.listing->find(out.name);
-    return 0;
-}
-
-uint16_t parse_call_path(Machine& m, std::string_view text, bool write, DosPath& out) {
-    if (uint16_t error = parse_dos_path(m, text, true, out)) return error;
-    if (out.names.empty() || (!text.empty() && separator(text.back()))) {
-        // Still ask about a drive that is not ready, as DOS reads it before it fails.
-        if (uint16_t error = drive_fs(*drive_at(m, out.drive)).ready(m, out.drive, write)) return error;
-        return dos_error::PATH_NOT_FOUND;
-    }
-    for (size_t i = 0; i + 1 < out.names.size(); ++i)
-        if (has_wildcards(out.names[i])) return dos_error::PATH_NOT_FOUND;
     return 0;
 }
 

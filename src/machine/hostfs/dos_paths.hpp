@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/drivefs/path_parse.hpp"
 #include "machine/hostfs/dir_listing.hpp"
 #include "machine/hostfs/dos_attributes.hpp"
-#include "machine/dos/dos_state.hpp"
 #include "machine/hostfs/host_dir.hpp"
 #include "machine/unique_fd.hpp"
 
@@ -21,30 +21,7 @@ namespace machine {
 
 struct Machine;
 
-// Longest DOS directory path after "X:\"; a file name may follow it.
-constexpr size_t MAX_DOS_PATH = 63;
 
-struct DosPath {
-    int drive = 0;              // 0 = A
-    std::vector<DosKey> names;  // from the root; the last may hold wildcards when allowed
-};
-
-// Parses a path from the program (CP437): an optional drive, then names relative to that
-// drive's current directory unless the path starts with a backslash. Errors: 0Fh for a drive
-// that is not mapped, 03h for a malformed name, ".." above the root or a directory part longer
-// than DOS allows.
-uint16_t parse_dos_path(Machine& m, std::string_view text, bool wildcards, DosPath& out);
-// Whether names may stand as a directory: no longer than DOS allows.
-bool fits_as_directory(const std::vector<DosKey>& names);
-// The DOS text of names below the root, "DIR\SUB".
-std::string dos_path_text(const std::vector<DosKey>& names);
-// A NUL-terminated path at DS:offset in the program's data segment; nothing when its NUL is
-// not within the 128 bytes DOS takes (a longer path is refused, never cut short).
-std::optional<std::string> read_ds_path(Machine& m, uint16_t offset);
-
-// Asks the INT 24h handler about a drive that is not ready: 0 to retry, else the error the
-// call fails with (abort ends the program).
-uint16_t ask_not_ready(Machine& m, int drive, bool write);
 // Opens the drive's root: the directory its path led to at the first call since the start, the
 // last key wait or child run. While its host directory is absent, or one the user may not read
 // and search, the drive is not ready: INT 24h decides (retry, fail with 53h, abort ends the
@@ -88,8 +65,5 @@ uint16_t locate(Machine& m, std::string_view text, Located& out, bool write = fa
 // caller reads only entry).
 uint16_t locate_path(Machine& m, const DosPath& path, Located& out, bool write = false,
                      ListingUse use = ListingUse::Entries);
-// Parses the path of a call that names an entry: a last name (possibly a template) below
-// directories without wildcards. A path without a last name is 03h once the drive is ready.
-uint16_t parse_call_path(Machine& m, std::string_view text, bool write, DosPath& out);
 
 }  // namespace machine

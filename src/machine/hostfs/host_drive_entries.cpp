@@ -15,11 +15,13 @@
 #include <initializer_list>
 #include <optional>
 
-#include "machine/dos/dos_kernel.hpp"
-#include "machine/dos/dos_time.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
+#include "machine/dosdefs/dos_time.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/hostfs/disk_figures.hpp"
-#include "machine/hostfs/drives.hpp"
+#include "machine/hostfs/dos_paths.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"
+#include "machine/hostfs/host_names.hpp"
 #include "machine/machine.hpp"
 
 namespace machine {
@@ -32,7 +34,7 @@ bool read_only(const EntryTarget& t) { return t.kind == EntryKind::Regular && !(
 
 // Attributes kept in memory belong to the inode: once its last name goes, a new file that
 // reuses the inode must not inherit them.
-void forget_memory_attributes(FileState& files, const struct stat& st) {
+void forget_memory_attributes(HostState& files, const struct stat& st) {
     if (st.st_nlink <= 1 || S_ISDIR(st.st_mode)) files.memory_attributes.erase({st.st_dev, st.st_ino});
 }
 
@@ -50,7 +52,7 @@ constexpr size_t MOVED_LINKS_KEPT = 64;
 // its words as they are (its file went there first), else the path from there to the file it
 // leads to; each is kept only if it leads, within the drive, to the same file. The old one is then removed (when that fails, the new one goes
 // again). No link is ever replaced.
-uint16_t move_relative_link(FileState& files, const Located& from, const Located& to, const EntryTarget& t,
+uint16_t move_relative_link(HostState& files, const Located& from, const Located& to, const EntryTarget& t,
                             const std::string& words, const std::string& host) {
     std::filesystem::path there = below_root(to.dir.physical);
     std::string own = (below_root(from.dir.physical) / words).lexically_normal().lexically_relative(there).string();
@@ -82,7 +84,7 @@ uint16_t move_relative_link(FileState& files, const Located& from, const Located
 // After an entry moved from old_path to the directory to as host: the links made anew for
 // moves that stand there and lead to where it was lead to where it is now (if they still hold
 // the words they were made with).
-void follow_moved_links(FileState& files, int drive, const std::string& old_path, const Located& to,
+void follow_moved_links(HostState& files, int drive, const std::string& old_path, const Located& to,
                         const std::string& host) {
     std::filesystem::path there = below_root(to.dir.physical);
     for (MovedLink& link : files.moved_links) {
@@ -135,8 +137,12 @@ constexpr uint32_t SECTOR_BYTES = 512;
 
 uint16_t host_ready(Machine& m, int drive, bool write) { return check_drive_ready(m, drive, write); }
 
-// Each write reached the host when it was made: only the kept root goes.
-void host_release(Machine& m, int drive) { m.dos.files.roots[static_cast<size_t>(drive)] = KeptRoot{}; }
+// Each write reached the host when it was made: only the kept root goes, and the searches'
+// open directories (find-next opens them again).
+void host_release(Machine& m, int drive) {
+    m.drives.host.roots[static_cast<size_t>(drive)] = KeptRoot{};
+    m.drives.host.snapshots.clear();
+}
 
 // A directory the host will not let this process read and search is no directory to change
 // to: it could only show as an empty one.
@@ -155,7 +161,7 @@ uint16_t host_make_directory(Machine& m, const DosPath& path) {
     if (!fits_as_directory(at.path.names)) return dos_error::PATH_NOT_FOUND;
     std::string host = new_host_name(at.name);
     if (::mkdirat(at.dir.fd.fd, host.c_str(), 0777) != 0) return dos_error_from_errno(errno);
-    apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, host, DT_DIR, at.name});
+    apply_own_change(m.drives.host.listings, at.dir.fd.fd, std::move(at.listing), OwnChange{{}, host, DT_DIR, at.name});
     return 0;
 }
 
@@ -169,10 +175,10 @@ uint16_t host_remove_directory(Machine& m, const DosPath& path) {
     if (t.link) return dos_error::ACCESS_DENIED;
     if (holds_current(m, at.path.drive, at.path.names)) return dos_error::CURRENT_DIRECTORY;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), AT_REMOVEDIR) != 0) return dos_error_from_errno(errno);
-    forget_memory_attributes(m.dos.files, t.st);
-    forget_listing(m.dos.files.listings, t.st);  // a directory made later may get its inode
+    forget_memory_attributes(m.drives.host, t.st);
+    forget_listing(m.drives.host.listings, t.st);  // a directory made later may get its inode
     OwnChange change{at.entry->host, {}, 0, {}};
-    apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), change);
+    apply_own_change(m.drives.host.listings, at.dir.fd.fd, std::move(at.listing), change);
     return 0;
 }
 
@@ -188,11 +194,11 @@ uint16_t host_delete_file(Machine& m, const DosPath& path) {
         return dos_error::ACCESS_DENIED;
     // A file open under a handle stays, whatever path reaches it (another drive, a link to its
     // directory, a hard link): a copy onto itself can never take its source away.
-    if (!t.link && open_under_handle(m.dos.files, t.st)) return dos_error::ACCESS_DENIED;
+    if (!t.link && open_under_handle(m.drives.files, t.st)) return dos_error::ACCESS_DENIED;
     if (::unlinkat(at.dir.fd.fd, at.entry->host.c_str(), 0) != 0) return dos_error_from_errno(errno);
-    if (!t.link) forget_memory_attributes(m.dos.files, t.st);
+    if (!t.link) forget_memory_attributes(m.drives.host, t.st);
     OwnChange change{at.entry->host, {}, 0, {}};
-    apply_own_change(m.dos.files.listings, at.dir.fd.fd, std::move(at.listing), change);
+    apply_own_change(m.drives.host.listings, at.dir.fd.fd, std::move(at.listing), change);
     return 0;
 }
 
@@ -202,7 +208,7 @@ uint16_t host_get_attributes(Machine& m, const DosPath& path, uint8_t& out) {
     if (!at.entry) return dos_error::FILE_NOT_FOUND;
     EntryTarget t;
     if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
-    FileState& files = m.dos.files;
+    HostState& files = m.drives.host;
     out = t.target ? read_attributes(files, t.target.fd, "", t.st, t.kind, at.entry->host)
                    : read_attributes(files, at.dir.fd.fd, at.entry->host.c_str(), t.st, t.kind, at.entry->host);
     return 0;
@@ -218,12 +224,12 @@ uint16_t host_set_attributes(Machine& m, const DosPath& path, uint16_t attribute
     if (attributes & ~SETTABLE) return dos_error::ACCESS_DENIED;
     // A link's attributes are its target's, shown through it but never changed through it.
     if (t.kind == EntryKind::Device || t.link) return dos_error::ACCESS_DENIED;
-    if (t.kind == EntryKind::Regular && open_under_handle(m.dos.files, t.st)) return dos_error::ACCESS_DENIED;
+    if (t.kind == EntryKind::Regular && open_under_handle(m.drives.files, t.st)) return dos_error::ACCESS_DENIED;
     int flags = O_RDONLY | O_NONBLOCK | (t.kind == EntryKind::Directory ? O_DIRECTORY : 0);
     int fd = open_entry(at.dir, *at.entry, flags);
     if (fd < 0) return dos_error_from_errno(-fd);
     UniqueFd object(fd);
-    return write_attributes(m.dos.files, *drive_at(m, at.path.drive), fd, at.entry->host,
+    return write_attributes(m.drives.host, *drive_at(m, at.path.drive), fd, at.entry->host,
                             static_cast<uint8_t>(attributes));
 }
 
@@ -252,7 +258,7 @@ uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_pat
     std::optional<std::string> words;
     if (from.dir.physical != to.dir.physical) words = relative_link_words(from, t);
     if (words) {
-        if (uint16_t error = move_relative_link(m.dos.files, from, to, t, *words, host)) return error;
+        if (uint16_t error = move_relative_link(m.drives.host, from, to, t, *words, host)) return error;
     } else if (::renameat2(from.dir.fd.fd, from.entry->host.c_str(), to.dir.fd.fd, host.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL || t.kind == EntryKind::Directory) return dos_error_from_errno(errno, RENAME);
         // A file system without RENAME_NOREPLACE: a new link and the old one removed, which
@@ -266,16 +272,16 @@ uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_pat
             return dos_error_from_errno(error, RENAME);
         }
     }
-    note_rename(m.dos.files.listings, from, to, host);
-    if (!m.dos.files.moved_links.empty() && from.dir.physical != to.dir.physical)
-        follow_moved_links(m.dos.files, to.path.drive, old_path, to, host);
+    note_rename(m.drives.host.listings, from, to, host);
+    if (!m.drives.host.moved_links.empty() && from.dir.physical != to.dir.physical)
+        follow_moved_links(m.drives.host, to.path.drive, old_path, to, host);
     return 0;
 }
 
 namespace {
 
 // More than one DOS call can take of its disk's free space beside the data it writes (the end
-// of that in its file: FileState::write_ends): the directory, extent and attribute blocks of a
+// of that in its file: DriveState::write_ends): the directory, extent and attribute blocks of a
 // file made or changed, ext4's preallocation of a file's next blocks (at most 8 MiB, also when
 // it comes at writeback; clusters of up to a few MiB), a huge page of tmpfs. Only half the
 // margin is let go, for what the host still owes to writes before the answer.
@@ -294,8 +300,8 @@ bool free_count_follows_writes(const struct statfs& fs) {
 // counts a call twice) and what they wrote cannot have taken half the margin. Kept only while
 // the root is (until the next key wait or child run).
 bool still_saturated(const Machine& m, const KeptRoot::SaturatedSpace& kept) {
-    uint64_t calls = (m.dos.call_number - kept.call_number) / 2 + 1;
-    uint64_t taken = (m.dos.files.write_ends - kept.written);
+    uint64_t calls = (m.drives.call_number - kept.call_number) / 2 + 1;
+    uint64_t taken = (m.drives.write_ends - kept.written);
     uint64_t bound = calls > kept.margin / CALL_TAKES_AT_MOST ? kept.margin : calls * CALL_TAKES_AT_MOST + taken;
     return bound <= kept.margin / 2;
 }
@@ -309,7 +315,7 @@ uint16_t host_free_space(Machine& m, int drive, DiskSpace& out) {
     HostDir root;
     if (uint16_t error = open_drive_root(m, drive, root)) return error;
     Drive* d = drive_at(m, drive);
-    KeptRoot& kept = m.dos.files.roots[static_cast<size_t>(drive)];
+    KeptRoot& kept = m.drives.host.roots[static_cast<size_t>(drive)];
     uint32_t cluster = 0;
     if (d->geometry) {
         cluster = d->geometry->cluster_bytes;
@@ -329,8 +335,8 @@ uint16_t host_free_space(Machine& m, int drive, DiskSpace& out) {
         out.free_clusters = figures.free_clusters;
         kept.space.reset();
         if (uint64_t margin = saturation_margin(block, fs.f_blocks, fs.f_bavail); margin && free_count_follows_writes(fs))
-            kept.space = KeptRoot::SaturatedSpace{cluster, out.total_clusters, margin, m.dos.call_number,
-                                                  m.dos.files.write_ends};
+            kept.space = KeptRoot::SaturatedSpace{cluster, out.total_clusters, margin, m.drives.call_number,
+                                                  m.drives.write_ends};
     }
     out.sectors_per_cluster = static_cast<uint16_t>(cluster / SECTOR_BYTES);
     out.bytes_per_sector = SECTOR_BYTES;

@@ -7,10 +7,11 @@
 
 #include <algorithm>
 
-#include "machine/dos/dos_kernel.hpp"
-#include "machine/dos/dos_time.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
+#include "machine/dosdefs/dos_time.hpp"
+#include "machine/drivefs/drives.hpp"
 #include "machine/hostfs/attribute_read_ahead.hpp"
-#include "machine/hostfs/drives.hpp"
+#include "machine/hostfs/dos_paths.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"
 #include "machine/machine.hpp"
 
@@ -49,7 +50,7 @@ bool dot_entry(const HostDir& dir, int dots, FoundEntry& out) {
 
 // The find data of a listed entry: from the stat read ahead when given, else from the entry
 // examined now.
-bool listed_entry(FileState& files, const HostDir& dir, const DirListing& listing, size_t index, FoundEntry& out,
+bool listed_entry(HostState& files, const HostDir& dir, const DirListing& listing, size_t index, FoundEntry& out,
                   const struct stat* ahead = nullptr) {
     const ListedEntry& e = listing.entries[index];
     EntryTarget t;
@@ -87,11 +88,11 @@ void drop_stats(ReadAhead& run) {
 const ReadAhead* reportable_run(const Machine& m, const DirListing& listing) {
     ReadAhead* run = listing.ahead.run.get();
     if (!run || run->read.empty()) return nullptr;
-    if ((m.dos.call_number != run->call && m.dos.call_number != run->call + 2) || since(run->at) > READ_AHEAD_FRESH_NS) {
+    if ((m.drives.call_number != run->call && m.drives.call_number != run->call + 2) || since(run->at) > READ_AHEAD_FRESH_NS) {
         drop_stats(*run);
         return nullptr;
     }
-    run->call = m.dos.call_number;
+    run->call = m.drives.call_number;
     return run;
 }
 
@@ -101,7 +102,7 @@ const ReadAhead* reportable_run(const Machine& m, const DirListing& listing) {
 // that searches of one listing at different places do not read in turn again and again.
 void read_ahead_from(Machine& m, const HostDir& dir, const std::shared_ptr<const DirListing>& shared,
                      const DosKey& pattern, size_t index, bool first) {
-    FileState& files = m.dos.files;
+    HostState& files = m.drives.host;
     const DirListing& listing = *shared;
     size_t n = listing.entries.size();
     std::unique_ptr<ReadAhead>& run = listing.ahead.run;
@@ -126,7 +127,7 @@ void read_ahead_from(Machine& m, const HostDir& dir, const std::shared_ptr<const
     files.listings.read_ahead = shared;
     ::clock_gettime(CLOCK_MONOTONIC, &run->at);
     read_ahead(files, dir, listing, indices, granularity, *run);
-    run->call = m.dos.call_number;
+    run->call = m.drives.call_number;
 }
 
 // Into st, the stat read ahead of the entry at index, if the run holds it.
@@ -143,7 +144,7 @@ uint16_t search_from(Machine& m, const SearchSnapshot& snap, SearchState& s, Fou
     std::shared_ptr<const DirListing> listing = snap.listing;
     s.number = snap.number;
     s.generation = snap.generation;
-    uint32_t dots = m.dos.files.searched_dirs[snap.number - 1].names.empty() ? 0 : 2;  // the root has none
+    uint32_t dots = m.drives.host.searched_dirs[snap.number - 1].names.empty() ? 0 : 2;  // the root has none
     uint32_t end = dots + static_cast<uint32_t>(listing->entries.size());
     if (s.position < end)
         read_ahead_from(m, *dir, listing, s.pattern, s.position > dots ? s.position - dots : 0, first);
@@ -157,7 +158,7 @@ uint16_t search_from(Machine& m, const SearchSnapshot& snap, SearchState& s, Fou
             size_t index = s.position - dots;
             struct stat ahead{};
             if (!key_matches(s.pattern, listing->entries[index].key) ||
-                !listed_entry(m.dos.files, *dir, *listing, index, f, stat_read_ahead(run, index, ahead)))
+                !listed_entry(m.drives.host, *dir, *listing, index, f, stat_read_ahead(run, index, ahead)))
                 continue;
             if (!find_selects(f.attributes, s.mask)) continue;
         }
@@ -173,7 +174,7 @@ uint16_t search_from(Machine& m, const SearchSnapshot& snap, SearchState& s, Fou
 // The number of a directory searched: the same for every search of the same host directory
 // on the drive (as the root or below it: only a sub-directory has "." and ".."), its DOS
 // path the latest it was searched by. 0 when the table is full.
-uint32_t directory_number(FileState& files, int drive, const std::vector<DosKey>& names, const struct stat& st) {
+uint32_t directory_number(HostState& files, int drive, const std::vector<DosKey>& names, const struct stat& st) {
     auto [it, fresh] = files.dir_numbers.try_emplace({drive, st.st_dev, st.st_ino, names.empty()}, 0);
     if (fresh) {
         if (files.searched_dirs.size() >= MAX_DIRECTORY_NUMBER) {
@@ -188,7 +189,7 @@ uint32_t directory_number(FileState& files, int drive, const std::vector<DosKey>
     return it->second;
 }
 
-SearchSnapshot* find_snapshot(FileState& files, uint32_t number, uint8_t generation) {
+SearchSnapshot* find_snapshot(HostState& files, uint32_t number, uint8_t generation) {
     for (SearchSnapshot& s : files.snapshots)
         if (s.number == number && s.generation == generation) {
             s.used = ++files.snapshot_clock;
@@ -199,7 +200,7 @@ SearchSnapshot* find_snapshot(FileState& files, uint32_t number, uint8_t generat
 
 // The snapshot searches of directory number get from now on: the latest one while its
 // listing is the same, else a new generation in the place of the one used least lately.
-const SearchSnapshot& snapshot_for(FileState& files, uint32_t number, HostDir dir,
+const SearchSnapshot& snapshot_for(HostState& files, uint32_t number, HostDir dir,
                                    std::shared_ptr<const DirListing> listing) {
     SearchedDir& d = files.searched_dirs[number - 1];
     if (SearchSnapshot* latest = find_snapshot(files, number, d.generation); latest && latest->listing == listing)
@@ -223,7 +224,7 @@ uint16_t host_find_first(Machine& m, const DosPath& path, SearchState& s, FoundE
     bool listing = has_wildcards(path.names.back());
     if (uint16_t error = locate_path(m, path, at, false, listing ? ListingUse::Listing : ListingUse::Entries))
         return error;
-    FileState& files = m.dos.files;
+    HostState& files = m.drives.host;
     if (!has_wildcards(at.name)) {
         // One name: that entry alone, without walking the directory, and nothing after it.
         s.position = SEARCH_DONE;
@@ -245,7 +246,7 @@ uint16_t host_find_first(Machine& m, const DosPath& path, SearchState& s, FoundE
 // path (the position then counts in its listing as it is now). A directory that has gone or
 // been replaced ends the search.
 uint16_t host_find_next(Machine& m, SearchState& s, FoundEntry& out) {
-    FileState& files = m.dos.files;
+    HostState& files = m.drives.host;
     if (s.number == 0 || s.number > files.searched_dirs.size()) return dos_error::NO_MORE_FILES;
     if (files.searched_dirs[s.number - 1].drive != s.drive) return dos_error::NO_MORE_FILES;
     if (const SearchSnapshot* snap = find_snapshot(files, s.number, s.generation)) return search_from(m, *snap, s, out);

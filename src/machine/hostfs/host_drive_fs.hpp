@@ -24,7 +24,7 @@ void host_release(Machine& m, int drive);
 
 // Files under handles (host_drive_handles).
 // Whether the host file st describes is open under one of the program's handles.
-bool open_under_handle(const FileState& files, const struct stat& st);
+bool open_under_handle(const OpenFiles& files, const struct stat& st);
 uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& out);
 uint16_t host_open(Machine& m, const DosPath& path, bool read, bool write, OpenFile& out);
 uint16_t host_close(Machine& m, OpenFile& f);

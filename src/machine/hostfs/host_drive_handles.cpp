@@ -10,22 +10,25 @@
 #include <cerrno>
 #include <optional>
 
-#include "machine/dos/dos_kernel.hpp"
-#include "machine/dos/dos_time.hpp"
-#include "machine/hostfs/drives.hpp"
+#include "machine/dosdefs/attribute_bits.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
+#include "machine/dosdefs/dos_time.hpp"
+#include "machine/drivefs/drives.hpp"
+#include "machine/hostfs/dos_paths.hpp"
 #include "machine/hostfs/host_drive_fs.hpp"
-#include "machine/hostfs/unfinished_files.hpp"
+#include "machine/hostfs/host_names.hpp"
 #include "machine/machine.hpp"
+#include "machine/unfinished_files.hpp"
 
 namespace machine {
 
 namespace {
 
 // The latest open host file of a DOS name: a file created under that name takes its host name.
-const OpenFile* open_by_name(const FileState& files, const DosKey& name) {
-    const OpenFile* found = nullptr;
-    for (const auto& h : files.handles)
-        if (h && !h->image_file && h->dos_name == name) found = &*h;
+const HostFile* open_by_name(const OpenFiles& files, const DosKey& name) {
+    const HostFile* found = nullptr;
+    for (const auto& h : files)
+        if (h && !h->image && h->dos_name == name) found = &h->host;
     return found;
 }
 
@@ -41,18 +44,19 @@ uint16_t check_regular(int fd, struct stat& st) {
 
 }  // namespace
 
-bool open_under_handle(const FileState& files, const struct stat& st) {
-    for (const auto& h : files.handles)
-        if (h && !h->image_file && h->id == DevIno{st.st_dev, st.st_ino}) return true;
+bool open_under_handle(const OpenFiles& files, const struct stat& st) {
+    for (const auto& h : files)
+        if (h && !h->image && h->host.id == DevIno{st.st_dev, st.st_ino}) return true;
     return false;
 }
 
 // Truncates an existing file that is neither read-only nor open under another handle; a new
 // file takes the host name of an open file of the same DOS name, else a lower-case one.
-uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& file) {
+uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFile& out) {
+    HostFile& file = out.host;
     Located at;
     if (uint16_t error = locate_path(m, path, at, true, ListingUse::Lookup)) return error;
-    FileState& files = m.dos.files;
+    HostState& files = m.drives.host;
     struct stat st{};
     bool created = false;
     unfinished_files::EndsDeferred ends_deferred;
@@ -66,13 +70,13 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
         if (uint16_t error = check_regular(fd, st)) return error;
         // Checked on the descriptor itself: no other path to a file open under a handle may
         // empty it, nor can a file made read-only meanwhile be emptied.
-        if (open_under_handle(files, st) || !(st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
+        if (open_under_handle(m.drives.files, st) || !(st.st_mode & S_IWUSR)) return dos_error::ACCESS_DENIED;
         if (::ftruncate(fd, 0) != 0) return dos_error_from_errno(errno);
         file.host_name = at.entry->host;
         // A copy over a file keeps that file's permissions (as cp does), and takes the exact time.
-        if (const OpenFile* source = open_by_name(files, at.name)) file.copy_of_mtime = source->mtime;
+        if (const HostFile* source = open_by_name(m.drives.files, at.name)) file.copy_of_mtime = source->mtime;
     } else {
-        const OpenFile* source = open_by_name(files, at.name);
+        const HostFile* source = open_by_name(m.drives.files, at.name);
         mode_t mode = 0666;
         file.host_name = new_host_name(at.name);
         if (source) {
@@ -102,7 +106,7 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
     file.id = DevIno{st.st_dev, st.st_ino};
     file.mode = st.st_mode;
     file.mtime = st.st_mtim;
-    file.readable = file.writable = true;
+    out.readable = out.writable = true;
     file.written = true;
     std::string host_path = d->host_root;
     for (const std::string& name : at.dir.physical) host_path += "/" + name;
@@ -113,7 +117,8 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
 // An entry the directory listed as a regular file is opened straight away: the descriptor's
 // own stat then says what it is (a FIFO or device put in its place is refused, and the open
 // cannot hang on one). Any other is looked at first, so that no device is ever opened.
-uint16_t host_open(Machine& m, const DosPath& path, bool read, bool write, OpenFile& file) {
+uint16_t host_open(Machine& m, const DosPath& path, bool read, bool write, OpenFile& out) {
+    HostFile& file = out.host;
     Located at;
     if (uint16_t error = locate_path(m, path, at, write)) return error;
     if (!at.entry) return dos_error::FILE_NOT_FOUND;
@@ -138,13 +143,14 @@ uint16_t host_open(Machine& m, const DosPath& path, bool read, bool write, OpenF
     file.mode = st.st_mode;
     file.mtime = st.st_mtim;
     file.size = st.st_size;
-    file.readable = read;
-    file.writable = write;
+    out.readable = read;
+    out.writable = write;
     file.host_name = at.entry->host;
     return 0;
 }
 
-uint16_t host_close(Machine&, OpenFile& f) {
+uint16_t host_close(Machine&, OpenFile& open) {
+    HostFile& f = open.host;
     unfinished_files::remove(f.id.dev, f.id.ino);
     int fd = f.fd.release();
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return dos_error_from_errno(errno);
@@ -154,7 +160,8 @@ uint16_t host_close(Machine&, OpenFile& f) {
 // A short read is the end when the file stood there at its open; elsewhere (a file under
 // /proc, whose size shows 0, reads short long before its end) only when a second read gives
 // nothing.
-uint16_t host_read(Machine&, OpenFile& f, uint8_t* buffer, uint32_t count, uint32_t& done) {
+uint16_t host_read(Machine&, OpenFile& open, uint8_t* buffer, uint32_t count, uint32_t& done) {
+    HostFile& f = open.host;
     done = 0;
     while (done < count) {
         ssize_t n = ::read(f.fd.fd, buffer + done, count - done);
@@ -172,10 +179,11 @@ uint16_t host_read(Machine&, OpenFile& f, uint8_t* buffer, uint32_t count, uint3
 }
 
 // Archive comes back before the first write through the handle.
-uint16_t host_write(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_t count, uint32_t& done) {
+uint16_t host_write(Machine& m, OpenFile& open, const uint8_t* buffer, uint32_t count, uint32_t& done) {
+    HostFile& f = open.host;
     done = 0;
     if (!f.written) {
-        if (uint16_t archive_error = mark_archive(m.dos.files, f.fd.fd)) return archive_error;
+        if (uint16_t archive_error = mark_archive(m.drives.host, f.fd.fd)) return archive_error;
         f.written = true;
     }
     if (count == 0) {
@@ -196,7 +204,8 @@ uint16_t host_write(Machine& m, OpenFile& f, const uint8_t* buffer, uint32_t cou
     return 0;
 }
 
-uint16_t host_seek(Machine&, OpenFile& f, uint8_t origin, int32_t offset, uint32_t& position) {
+uint16_t host_seek(Machine&, OpenFile& open, uint8_t origin, int32_t offset, uint32_t& position) {
+    HostFile& f = open.host;
     static constexpr int ORIGIN[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     off_t at = ::lseek(f.fd.fd, origin == 0 ? static_cast<off_t>(static_cast<uint32_t>(offset)) : offset,
                        ORIGIN[origin]);
@@ -207,7 +216,8 @@ uint16_t host_seek(Machine&, OpenFile& f, uint8_t origin, int32_t offset, uint32
 }
 
 // The position is the one the handle keeps: no call asks the host for it.
-uint16_t host_progress(Machine&, OpenFile& f, FileProgress& out) {
+uint16_t host_progress(Machine&, OpenFile& open, FileProgress& out) {
+    HostFile& f = open.host;
     struct stat st{};
     if (::fstat(f.fd.fd, &st) != 0) return dos_error_from_errno(errno);
     out.name = f.host_name;
@@ -216,7 +226,8 @@ uint16_t host_progress(Machine&, OpenFile& f, FileProgress& out) {
     return 0;
 }
 
-uint16_t host_get_time(Machine&, OpenFile& f, uint16_t& date, uint16_t& time) {
+uint16_t host_get_time(Machine&, OpenFile& open, uint16_t& date, uint16_t& time) {
+    HostFile& f = open.host;
     struct stat st{};
     if (::fstat(f.fd.fd, &st) != 0) return dos_error_from_errno(errno);
     dos_date_time(st.st_mtim, date, time);
@@ -225,7 +236,8 @@ uint16_t host_get_time(Machine&, OpenFile& f, uint16_t& date, uint16_t& time) {
 
 // A copy created under an open file's host name gets that file's exact mtime when the words
 // are its.
-uint16_t host_set_time(Machine&, OpenFile& f, uint16_t date, uint16_t time) {
+uint16_t host_set_time(Machine&, OpenFile& open, uint16_t date, uint16_t time) {
+    HostFile& f = open.host;
     std::optional<timespec> mtime;
     if (f.copy_of_mtime) {
         uint16_t d = 0, t = 0;

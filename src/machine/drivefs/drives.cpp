@@ -1,4 +1,4 @@
-#include "machine/hostfs/drives.hpp"
+#include "machine/drivefs/drives.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "machine/dos/dos_kernel.hpp"
+#include "machine/dosdefs/cp437.hpp"
+#include "machine/dosdefs/dos_errors.hpp"
 #include "machine/escaped_text.hpp"
 #include "machine/fatimage/fat_volume.hpp"
 #include "machine/hostfs/dos_paths.hpp"
@@ -40,7 +41,7 @@ std::optional<std::vector<DosKey>> dos_names_of(Machine& m, const Drive& d, cons
         std::string host = part.string();
         if (host.empty() || host == ".") continue;
         std::shared_ptr<const DirListing> listing;
-        if (listing_of(m.dos.files.listings, dir.fd, listing) != 0) return std::nullopt;
+        if (listing_of(m.drives.host.listings, dir.fd, listing) != 0) return std::nullopt;
         const ListedEntry* found = nullptr;
         for (const ListedEntry& e : listing->entries)
             if (e.host == host) found = &e;
@@ -56,7 +57,7 @@ std::optional<std::vector<DosKey>> dos_names_of(Machine& m, const Drive& d, cons
 // The start directory: the DOS form of the host working directory in the first drive from C
 // whose root contains it, when no longer than DOS allows; else the root of C.
 void choose_start_directory(Machine& m) {
-    DriveTable& table = m.dos.drive_table;
+    DriveTable& table = m.drives.table;
     table.current = 2;
     std::string cwd = real_path(host_working_dir(m));
     if (cwd.empty()) return;
@@ -79,18 +80,18 @@ void choose_start_directory(Machine& m) {
 
 Drive* drive_at(Machine& m, int number) {
     if (number < 0 || number >= LAST_DRIVE) return nullptr;
-    auto& slot = m.dos.drive_table.drives[static_cast<size_t>(number)];
+    auto& slot = m.drives.table.drives[static_cast<size_t>(number)];
     return slot ? &*slot : nullptr;
 }
 
 std::string current_host_directory(Machine& m) {
-    Drive* d = drive_at(m, m.dos.drive_table.current);
+    Drive* d = drive_at(m, m.drives.table.current);
     if (!d || d->image) return "";
     std::string path = d->host_root;
     UniqueFd dir(::open(d->host_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (const DosKey& key : d->current) {
         std::shared_ptr<const DirListing> listing;
-        if (!dir || listing_of(m.dos.files.listings, dir.fd, listing) != 0) break;
+        if (!dir || listing_of(m.drives.host.listings, dir.fd, listing) != 0) break;
         const ListedEntry* entry = listing->find(key);
         if (!entry) break;
         dir.reset(::openat(dir.fd, entry->host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -103,7 +104,7 @@ std::string current_host_directory(Machine& m) {
 
 Place current_place(Machine& m) {
     Place place;
-    Drive* d = drive_at(m, m.dos.drive_table.current);
+    Drive* d = drive_at(m, m.drives.table.current);
     if (!d) return place;
     if (!d->image) {
         place.host_directory = current_host_directory(m);
@@ -153,7 +154,8 @@ std::string exit_notes(Machine& m) {
 }
 
 void drives_init(Machine& m) {
-    DriveTable& table = m.dos.drive_table;
+    m.drives = DriveState{};
+    DriveTable& table = m.drives.table;
     std::vector<DriveMapping> map = m.config.drives;
     if (map.empty()) map = {{'C', host_working_dir(m)}, {'D', "/"}};
     for (const DriveMapping& mapping : map) {

@@ -1,4 +1,4 @@
-#include "machine/hostfs/cp437.hpp"
+#include "machine/dosdefs/cp437.hpp"
 
 #include <array>
 #include <unordered_map>
@@ -112,5 +112,38 @@ std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos) {
     if (c < SMALLEST[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
     return c;
 }
+
+std::optional<uint8_t> cp437_at(std::string_view utf8, size_t& pos) {
+    uint8_t b = static_cast<uint8_t>(utf8[pos]);
+    if (b < 0x80) {
+        ++pos;
+        return b;
+    }
+    std::optional<char32_t> c = decode_utf8(utf8, pos);
+    if (!c || *c < 0x80) return std::nullopt;
+    return unicode_to_cp437(*c);
+}
+
+std::string utf8_from_cp437(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    for (char c : cp437) {
+        uint8_t b = static_cast<uint8_t>(c);
+        if (b >= 0x20 && b < 0x7F) out.push_back(c);
+        else append_utf8(out, cp437_to_unicode(b));
+    }
+    return out;
+}
+
+std::optional<std::string> cp437_from_utf8(std::string_view utf8) {
+    std::string out;
+    for (size_t pos = 0; pos < utf8.size();) {
+        std::optional<uint8_t> c = cp437_at(utf8, pos);
+        if (!c) return std::nullopt;
+        out.push_back(static_cast<char>(*c));
+    }
+    return out;
+}
+
 
 }  // namespace machine

@@ -1,4 +1,4 @@
-#include "machine/hostfs/unfinished_files.hpp"
+#include "machine/unfinished_files.hpp"
 
 #include <limits.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
-// What the kernel's file functions keep between calls: open handles over host descriptors,
-// the directories the DTAs' searches refer to, listings and attributes it has read, and the
-// attributes it keeps in memory where a file system has no user extended attributes.
+// What host drives keep between calls: the record of a host file under a handle, the drives'
+// kept roots, the directories the DTAs' searches refer to, listings and attributes read, and
+// the attributes kept in memory where a file system has no user extended attributes.
 #pragma once
 #include <sys/stat.h>
 
@@ -15,26 +15,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "machine/fatimage/fat_files.hpp"
 #include "machine/hostfs/dir_listing.hpp"
 #include "machine/hostfs/host_dir.hpp"
 #include "machine/unique_fd.hpp"
 
 namespace machine {
 
-// DOS gives a program 20 handles; 0-4 are the standard devices.
-constexpr int HANDLE_COUNT = 20;
-constexpr int FIRST_FILE_HANDLE = 5;
-
-struct OpenFile {
-    UniqueFd fd;  // a host file's
-    std::optional<FatFile> image_file;  // or the record of a file in a FAT image
+// A host file under a handle.
+struct HostFile {
+    UniqueFd fd;
     DevIno id;
-    int drive = 0;
-    bool readable = false, writable = false;
-    bool written = false;         // archive already brought back for this handle's writes
-    DosKey dos_name;              // the name it was opened by
-    std::string host_name;        // its host name
+    bool written = false;   // archive already brought back for this handle's writes
+    std::string host_name;  // its host name
     // A file created with the host name of an open file of the same DOS name (a copy): that
     // file's mtime, so that setting its DOS date and time gives this one the exact mtime.
     std::optional<timespec> copy_of_mtime;
@@ -81,7 +73,7 @@ struct KeptRoot {
     // Function 36h's last answer while it was 65535 free clusters (of cluster_bytes, out of
     // total_clusters) with margin bytes more free than those: when it was given (the call
     // number and what the machine had written by then), so that it is given again only while
-    // the machine's own calls since cannot have taken the margin (hostfs' host_free_space).
+    // the machine's own calls since cannot have taken the margin (host_free_space).
     struct SaturatedSpace {
         uint32_t cluster_bytes = 0;
         uint16_t total_clusters = 0;
@@ -103,8 +95,7 @@ struct MovedLink {
     std::string leads_to;  // the physical path, below the root, as "/A/B"
 };
 
-struct FileState {
-    std::array<std::optional<OpenFile>, HANDLE_COUNT> handles;
+struct HostState {
     std::array<KeptRoot, 26> roots;  // by drive
     std::vector<SearchedDir> searched_dirs;  // by directory number - 1
     // by drive, host directory and whether it is searched as the drive's root
@@ -115,9 +106,6 @@ struct FileState {
     std::map<std::pair<dev_t, ino_t>, MemoryAttributes> memory_attributes;
     std::set<dev_t> without_xattrs;  // devices found to have no user extended attributes
     std::vector<MovedLink> moved_links;  // the latest few
-    // Of each write call (40h) since the start, the end of what it wrote in its file: more
-    // than it can have taken of its disk's free space (the space check's bound).
-    uint64_t write_ends = 0;
 };
 
 }  // namespace machine

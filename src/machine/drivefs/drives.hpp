@@ -1,21 +1,43 @@
-// The drive table: letters mapped to host directories, a current directory per drive and one
-// current drive.
+// The drive table: letters mapped to host directories or FAT images, a current directory per
+// drive and one current drive.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "machine/dosdefs/dos_names.hpp"
+#include "machine/machine_config.hpp"
 
 namespace machine {
 
 struct Machine;
-struct Drive;
 struct Place;
+struct FatVolume;
 
 // Drive letters A to Z, as LASTDRIVE=Z gives them.
 constexpr uint8_t LAST_DRIVE = 26;
 
-// Fills the drive table from the configuration and sets the start drive and directory.
+struct Drive {
+    char letter = 'C';
+    std::string host_root;        // absolute host directory (or image file) the drive stands for
+    std::vector<DosKey> current;  // DOS current directory below the root, one name a level
+    std::string label;            // volume label (CP437), empty for none
+    std::optional<DriveGeometry> geometry;  // fixed figures for function 36h
+    bool attributes_in_memory = false;      // an attribute change was kept in memory only
+    std::shared_ptr<FatVolume> image;       // a FAT image served in place of a host directory
+};
+
+struct DriveTable {
+    std::array<std::optional<Drive>, LAST_DRIVE> drives{};
+    uint8_t current = 2;  // 0 = A
+};
+
+// Sets up the drives afresh: the drive table from the configuration, the start drive and
+// directory; no file open, nothing kept.
 void drives_init(Machine& m);
 
 // The drive a DOS drive number names (0 = A), or null when the letter is not mapped.

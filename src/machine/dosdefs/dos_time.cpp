@@ -1,4 +1,4 @@
-#include "machine/dos/dos_time.hpp"
+#include "machine/dosdefs/dos_time.hpp"
 
 #include <optional>
 

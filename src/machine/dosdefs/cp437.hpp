@@ -19,5 +19,11 @@ void append_utf8(std::string& out, char32_t c);
 std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos);
 // A plain ASCII stand-in for a CP437 byte, for terminals without UTF-8.
 char cp437_to_ascii(uint8_t code);
+// The CP437 byte of the UTF-8 character at pos (an ASCII byte as itself), advancing pos;
+// nullopt when the bytes are no character or the code page has none for it.
+std::optional<uint8_t> cp437_at(std::string_view utf8, size_t& pos);
+// CP437 text to UTF-8 and back (for labels and names); bytes the table cannot give are dropped.
+std::string utf8_from_cp437(std::string_view cp437);
+std::optional<std::string> cp437_from_utf8(std::string_view utf8);
 
 }  // namespace machine
