@@ -24,6 +24,11 @@ struct Slot {
 // More than the program's file handles.
 std::array<Slot, 32> slots;
 
+// EndsDeferred alive, and the first signal that came meanwhile (0 for none); only the handler
+// sets pending_end.
+volatile sig_atomic_t deferring = 0;
+volatile sig_atomic_t pending_end = 0;
+
 }  // namespace
 
 bool add(std::string_view path, dev_t dev, ino_t ino) {
@@ -55,14 +60,27 @@ void remove_from_disk() {
     }
 }
 
-SignalsHeld::SignalsHeld() {
-    sigset_t held;
-    sigfillset(&held);
-    // A crash is raised by the faulting instruction itself and cannot wait.
-    for (int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&held, crash);
-    sigprocmask(SIG_BLOCK, &held, &before_);
+EndsDeferred::EndsDeferred() {
+    deferring = deferring + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+EndsDeferred::~EndsDeferred() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    deferring = deferring - 1;
+    if (deferring != 0) return;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    // Read after the count is down: a signal from here on is acted on by its handler at once.
+    int number = pending_end;
+    if (number == 0) return;
+    pending_end = 0;
+    ::raise(number);
+}
+
+bool end_deferred(int number) {
+    if (deferring == 0) return false;
+    if (pending_end == 0) pending_end = number;
+    return true;
+}
 
 }  // namespace machine::unfinished_files

@@ -3,7 +3,6 @@
 // its copy, so that no half-written file outlives the program. The table is fixed in size and
 // read by a signal handler.
 #pragma once
-#include <signal.h>
 #include <sys/types.h>
 
 #include <string_view>
@@ -18,18 +17,21 @@ void remove(dev_t dev, ino_t ino);
 // From a signal handler: each recorded file that is still at its path is removed.
 void remove_from_disk();
 
-// While one lives, the signals that end the process (but a crash's) wait, so that a file is
-// made (created or emptied) and recorded as one step: no end falls between the two. Held
-// only around host calls that return at once, never around a wait for the user.
-class SignalsHeld {
+// While one lives, a signal that ends the process (but a crash) is acted on only when it is
+// gone, so that a file is made (created or emptied) and recorded as one step: no end falls
+// between the two, and the end that came meanwhile then removes the file. Costs no host call:
+// the rescue's handler asks end_deferred first. Lives only around host calls that return at
+// once, never around a wait for the user.
+class EndsDeferred {
 public:
-    SignalsHeld();
-    ~SignalsHeld();
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
+    EndsDeferred();
+    ~EndsDeferred();
+    EndsDeferred(const EndsDeferred&) = delete;
+    EndsDeferred& operator=(const EndsDeferred&) = delete;
 };
+
+// From the handler of a signal that ends the process: true when an EndsDeferred lives; the
+// signal is then raised again as the last one goes, and the handler returns at once.
+bool end_deferred(int number);
 
 }  // namespace machine::unfinished_files

@@ -36,4 +36,27 @@ TEST(DiskFigures, FromWhatTheHostReports) {
     }
 }
 
+// What may go of the free space with the figures unchanged: only a saturated free count has
+// any, and all of what lies beyond 65535 clusters.
+TEST(DiskFigures, MarginOfASaturatedFreeCount) {
+    struct Case {
+        const char* name;
+        uint64_t block, total, free;
+        uint64_t margin;
+    };
+    const Case cases[] = {
+        {"saturated by a cluster", 4096, 1u << 20, 65536, 4096},
+        {"just saturated", 4096, 1u << 20, 65535, 0},
+        {"not saturated", 4096, 1u << 20, 65534, 0},
+        {"blocks of 1K", 1024, 1u << 22, 65535 + 10, 10 * 1024},
+        {"blocks of 64K in clusters of 16K", 65536, 1u << 20, 20000, 20000ull * 65536 - 65535ull * 16384},
+        {"no size at all (ramfs): unknown", 4096, 0, 0, 0},
+        {"a product past 64 bits", 4096, UINT64_MAX, UINT64_MAX / 2, UINT64_MAX - 65535ull * 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(machine::saturation_margin(c.block, c.total, c.free), c.margin);
+    }
+}
+
 }  // namespace

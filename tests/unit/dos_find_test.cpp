@@ -3,6 +3,7 @@
 // directory.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <set>
 
 #include "machine/drivefs/drives.hpp"
+#include "machine/hostfs/disk_figures.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
 #include "support/private_mount.hpp"
@@ -388,6 +390,63 @@ TEST(DosFind, FreeSpaceSaturatesAt65535Clusters) {
         });
         if (!skipped.empty()) GTEST_SKIP() << skipped;
     }
+}
+
+// The free count 36h gives is the host's own at that moment: after a key wait when another
+// program took the space meanwhile, and after each write as the machine's own writes fill the
+// disk past 65535 free clusters (an answer given again without asking the host must be the
+// same). A tmpfs of 700 MB: 4K clusters, 65535 of them are 256 MiB.
+TEST(DosFind, FreeSpaceIsTheHostsAsTheDiskFills) {
+    std::string skipped = testing_support::on_private_mount("tmpfs", "size=700m", [](const fs::path& disk) {
+        DosFixture f(
+            [&disk](machine::MachineConfig& config) {
+                config.working_dir = disk.string();
+                config.drives = {{'C', disk.string()}};
+            },
+            "x");
+        auto host_free = [&] {
+            struct statvfs s{};
+            EXPECT_EQ(::statvfs(disk.c_str(), &s), 0);
+            return machine::host_disk_figures(s.f_frsize, s.f_blocks, s.f_bavail).free_clusters;
+        };
+
+        ASSERT_EQ(f.call(0x3600, 0, 0, 3).bx, 65535);
+        fs::path other = disk / "other";
+        {
+            int fd = ::open(other.c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::posix_fallocate(fd, 0, off_t{460} << 20), 0);
+            ::close(fd);
+        }
+        f.call(0x0800);
+        uint16_t expected = host_free();
+        EXPECT_LT(expected, 65535);
+        EXPECT_EQ(f.call(0x3600, 0, 0, 3).bx, expected) << "after a key wait";
+        fs::remove(other);
+
+        constexpr uint16_t CHUNK = 32768;
+        platform::Near chunk = f.ds->near_buffer(CHUNK);
+        int handle = -1;
+        bool filled = false;
+        for (int write = 0; write < 16000 && !filled; ++write) {
+            SCOPED_TRACE("write " + std::to_string(write));
+            if (write % 64 == 0) {
+                if (handle >= 0) f.close(handle);
+                handle = f.create("C:\\F" + std::to_string(write / 64) + ".DAT");
+                ASSERT_GE(handle, 0);
+            }
+            f.call(0x4000, static_cast<uint16_t>(handle), CHUNK, chunk);
+            ASSERT_FALSE(f.failed());
+            for (int ask = 0; ask < 2; ++ask) {
+                uint16_t now = host_free();
+                ASSERT_EQ(f.call(0x3600, 0, 0, 3).bx, now) << "ask " << ask;
+            }
+            filled = host_free() < 65000;
+        }
+        EXPECT_TRUE(filled);
+        f.close(handle);
+    });
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST(DosFind, CurrentDirectoriesPerDrive) {

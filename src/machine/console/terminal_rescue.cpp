@@ -86,8 +86,16 @@ bool crash(int number) {
            number == SIGTRAP || number == SIGSYS;
 }
 
+// A signal that comes while a file is being made and recorded is raised again once that is
+// done (unfinished_files::EndsDeferred), and is then acted on here.
 void on_signal(int number) {
+    if (!crash(number) && unfinished_files::end_deferred(number)) return;
     int saved_errno = errno;
+    // Run once: from here the signal takes its default course, a second one at once.
+    struct sigaction course {};
+    course.sa_handler = SIG_DFL;
+    sigemptyset(&course.sa_mask);
+    sigaction(number, &course, nullptr);
     if (!crash(number)) unfinished_files::remove_from_disk();
     child_groups::hang_up();
     // Stopped meanwhile (the shell has its terminal back) or in the background: the terminal
@@ -101,7 +109,6 @@ void on_signal(int number) {
         tcsetattr(state.tty_fd, TCSADRAIN, &state.modes);
     }
     errno = saved_errno;
-    // The handler was installed to run once: the signal now takes its default course.
     raise(number);
 }
 
@@ -161,7 +168,8 @@ void install_fatal_handlers() {
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    // Deferred, the handler returns: a host call it cut short goes on.
+    action.sa_flags = SA_NODEFER | SA_RESTART;
     for_each_fatal_signal([&](int number) {
         sigaction(number, nullptr, &state.previous[number]);
         // A signal the caller chose to ignore (nohup) stays ignored.

@@ -2,7 +2,8 @@
 // a crash: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, or any other whose default ends it but
 // SIGPIPE and SIGXFSZ, which the machine ignores; a child that has the terminal then is hung
 // up, see child_groups), once the files being written are removed (unfinished_files; not
-// after a crash), and for the time it is stopped (SIGTSTP). The handlers only write bytes prepared beforehand and
+// after a crash; one that comes while a file is made and recorded waits until both are done),
+// and for the time it is stopped (SIGTSTP). The handlers only write bytes prepared beforehand and
 // set saved terminal modes, both safe inside a signal handler; a fatal one then dies of the
 // same signal.
 #pragma once

@@ -16,6 +16,10 @@ struct DriveState {
     // A new number at the start and at the end of every DOS call (nested ones too), so what
     // was seen during one call is never taken for another's.
     uint64_t call_number = 0;
+    // Of each write call (40h) since the start, on either kind of drive, the end of what it
+    // wrote in its file: more than it can have taken of its disk's free space (the bound of
+    // hostfs' space check).
+    uint64_t write_ends = 0;
 };
 
 }  // namespace machine

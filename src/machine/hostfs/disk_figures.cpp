@@ -35,4 +35,12 @@ DiskFigures host_disk_figures(uint64_t block_bytes, uint64_t total_blocks, uint6
     return out;
 }
 
+uint64_t saturation_margin(uint64_t block_bytes, uint64_t total_blocks, uint64_t free_blocks) {
+    DiskFigures figures = host_disk_figures(block_bytes, total_blocks, free_blocks);
+    if (total_blocks == 0 || figures.free_clusters != MAX_CLUSTERS) return 0;
+    uint64_t saturation = MAX_CLUSTERS * figures.cluster_bytes;
+    if (block_bytes && free_blocks > UINT64_MAX / block_bytes) return UINT64_MAX - saturation;
+    return free_blocks * block_bytes - saturation;
+}
+
 }  // namespace machine

@@ -18,4 +18,8 @@ struct DiskFigures {
 // knows no figure: its free count is unknown, as a disk too large to report is.
 DiskFigures host_disk_figures(uint64_t block_bytes, uint64_t total_blocks, uint64_t free_blocks);
 
+// How many bytes of that free space may go with the figures still the same: while the free
+// count is saturated, what lies beyond 65535 clusters; 0 when it is not (or not known).
+uint64_t saturation_margin(uint64_t block_bytes, uint64_t total_blocks, uint64_t free_blocks);
+
 }  // namespace machine

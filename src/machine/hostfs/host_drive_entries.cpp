@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -278,23 +278,65 @@ uint16_t host_rename(Machine& m, const DosPath& from_path, const DosPath& to_pat
     return 0;
 }
 
-// The host's figures (disk_figures), or the fixed figures given for the drive.
+namespace {
+
+// More than one DOS call can take of its disk's free space beside the data it writes (the end
+// of that in its file: DriveState::write_ends): the directory, extent and attribute blocks of a
+// file made or changed, ext4's preallocation of a file's next blocks (at most 8 MiB, also when
+// it comes at writeback; clusters of up to a few MiB), a huge page of tmpfs. Only half the
+// margin is let go, for what the host still owes to writes before the answer.
+constexpr uint64_t CALL_TAKES_AT_MOST = uint64_t{64} << 20;
+
+// File systems whose free count falls only with what is allocated in them, by at most the
+// above a call: ext2/3/4 and tmpfs. Elsewhere (btrfs's chunks, xfs's speculative preallocation,
+// network file systems) one call can take more, and each answer asks the host.
+bool free_count_follows_writes(const struct statfs& fs) {
+    constexpr unsigned long EXT4 = 0xEF53, TMPFS = 0x01021994;
+    auto type = static_cast<unsigned long>(fs.f_type);
+    return type == EXT4 || type == TMPFS;
+}
+
+// Whether the free count is saturated still: since that answer, the calls made (each number
+// counts a call twice) and what they wrote cannot have taken half the margin. Kept only while
+// the root is (until the next key wait or child run).
+bool still_saturated(const Machine& m, const KeptRoot::SaturatedSpace& kept) {
+    uint64_t calls = (m.drives.call_number - kept.call_number) / 2 + 1;
+    uint64_t taken = (m.drives.write_ends - kept.written);
+    uint64_t bound = calls > kept.margin / CALL_TAKES_AT_MOST ? kept.margin : calls * CALL_TAKES_AT_MOST + taken;
+    return bound <= kept.margin / 2;
+}
+
+}  // namespace
+
+// The host's figures (disk_figures), or the fixed figures given for the drive. A saturated
+// answer is given again without asking the host while the machine's own calls since cannot
+// have changed it: the same answer as the host's.
 uint16_t host_free_space(Machine& m, int drive, DiskSpace& out) {
     HostDir root;
     if (uint16_t error = open_drive_root(m, drive, root)) return error;
     Drive* d = drive_at(m, drive);
+    KeptRoot& kept = m.drives.host.roots[static_cast<size_t>(drive)];
     uint32_t cluster = 0;
     if (d->geometry) {
         cluster = d->geometry->cluster_bytes;
         out.total_clusters = d->geometry->total_clusters;
         out.free_clusters = d->geometry->free_clusters;
+    } else if (kept.space && still_saturated(m, *kept.space)) {
+        cluster = kept.space->cluster_bytes;
+        out.total_clusters = kept.space->total_clusters;
+        out.free_clusters = 65535;
     } else {
-        struct statvfs fs{};
-        if (::fstatvfs(root.fd.fd, &fs) != 0) return dos_error_from_errno(errno);
-        DiskFigures figures = host_disk_figures(fs.f_frsize ? fs.f_frsize : fs.f_bsize, fs.f_blocks, fs.f_bavail);
+        struct statfs fs{};
+        if (::fstatfs(root.fd.fd, &fs) != 0) return dos_error_from_errno(errno);
+        uint64_t block = fs.f_frsize ? static_cast<uint64_t>(fs.f_frsize) : static_cast<uint64_t>(fs.f_bsize);
+        DiskFigures figures = host_disk_figures(block, fs.f_blocks, fs.f_bavail);
         cluster = figures.cluster_bytes;
         out.total_clusters = figures.total_clusters;
         out.free_clusters = figures.free_clusters;
+        kept.space.reset();
+        if (uint64_t margin = saturation_margin(block, fs.f_blocks, fs.f_bavail); margin && free_count_follows_writes(fs))
+            kept.space = KeptRoot::SaturatedSpace{cluster, out.total_clusters, margin, m.drives.call_number,
+                                                  m.drives.write_ends};
     }
     out.sectors_per_cluster = static_cast<uint16_t>(cluster / SECTOR_BYTES);
     out.bytes_per_sector = SECTOR_BYTES;

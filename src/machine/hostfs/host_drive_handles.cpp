@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "machine/dosdefs/attribute_bits.hpp"
 #include "machine/dosdefs/dos_errors.hpp"
@@ -58,7 +59,7 @@ uint16_t host_create(Machine& m, const DosPath& path, uint8_t attributes, OpenFi
     HostState& files = m.drives.host;
     struct stat st{};
     bool created = false;
-    unfinished_files::SignalsHeld held;
+    unfinished_files::EndsDeferred ends_deferred;
     if (at.entry) {
         EntryTarget t;
         if (int err = examine_entry(at.dir, *at.entry, t)) return dos_error_from_errno(err);
@@ -237,13 +238,14 @@ uint16_t host_get_time(Machine&, OpenFile& open, uint16_t& date, uint16_t& time)
 // are its.
 uint16_t host_set_time(Machine&, OpenFile& open, uint16_t date, uint16_t time) {
     HostFile& f = open.host;
-    timespec mtime = time_from_dos(date, time);
+    std::optional<timespec> mtime;
     if (f.copy_of_mtime) {
         uint16_t d = 0, t = 0;
         dos_date_time(*f.copy_of_mtime, d, t);
         if (d == date && t == time) mtime = *f.copy_of_mtime;
     }
-    timespec times[2] = {{0, UTIME_OMIT}, mtime};
+    if (!mtime) mtime = time_from_dos(date, time);
+    timespec times[2] = {{0, UTIME_OMIT}, *mtime};
     if (::futimens(f.fd.fd, times) != 0) return dos_error_from_errno(errno);
     return 0;
 }

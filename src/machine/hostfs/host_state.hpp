@@ -70,6 +70,18 @@ struct MemoryAttributes {
 // inode, so no other directory can take its device and inode number meanwhile.
 struct KeptRoot {
     std::shared_ptr<UniqueFd> fd;
+    // Function 36h's last answer while it was 65535 free clusters (of cluster_bytes, out of
+    // total_clusters) with margin bytes more free than those: when it was given (the call
+    // number and what the machine had written by then), so that it is given again only while
+    // the machine's own calls since cannot have taken the margin (host_free_space).
+    struct SaturatedSpace {
+        uint32_t cluster_bytes = 0;
+        uint16_t total_clusters = 0;
+        uint64_t margin = 0;
+        uint64_t call_number = 0;
+        uint64_t written = 0;
+    };
+    std::optional<SaturatedSpace> space;
 };
 
 // A link the kernel made anew for a move (its target relative): where it stands, the words it
