@@ -59,22 +59,24 @@ TEST(TerminalTitle, PlaceTitles) {
 
 TEST(TerminalTitle, ProgressTitles) {
     struct Case {
-        FileProgress progress;
+        const char* name;
+        uint64_t position, size;
         bool utf8;
-        std::string title;
+        const char* title;
     };
     const Case cases[] = {
-        {{"big.iso", 0, 3221225472ull}, true, "duodir: big.iso 0%"},
-        {{"big.iso", 1352914699ull, 3221225472ull}, true, "duodir: big.iso 42%"},
-        {{"big.iso", 3221225471ull, 3221225472ull}, true, "duodir: big.iso 99%"},
-        {{"big.iso", 3221225472ull, 3221225472ull}, true, "duodir: big.iso 100%"},
-        {{"grown.log", 900, 800}, true, "duodir: grown.log 100%"},
-        {{"EMPTY.TXT", 0, 0}, true, "duodir: EMPTY.TXT 100%"},
-        {{"a\x07\x1b[2J.txt", 1, 2}, true, "duodir: a\\x07\\x1b[2J.txt 50%"},
+        {"big.iso", 0, 3221225472ull, true, "duodir: big.iso 0%"},
+        {"big.iso", 1352914699ull, 3221225472ull, true, "duodir: big.iso 42%"},
+        {"big.iso", 3221225471ull, 3221225472ull, true, "duodir: big.iso 99%"},
+        {"big.iso", 3221225472ull, 3221225472ull, true, "duodir: big.iso 100%"},
+        {"grown.log", 900, 800, true, "duodir: grown.log 100%"},
+        {"EMPTY.TXT", 0, 0, true, "duodir: EMPTY.TXT 100%"},
+        {"a\x07\x1b[2J.txt", 1, 2, true, "duodir: a\\x07\\x1b[2J.txt 50%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        EXPECT_EQ(machine::progress_title("duodir", c.progress, c.utf8), c.title);
+        FileProgress progress{.name = c.name, .position = c.position, .size = c.size};
+        EXPECT_EQ(machine::progress_title("duodir", progress, c.utf8), c.title);
     }
 }
 
