@@ -296,15 +296,6 @@ void engine(const Work& w, int rounds) {
                 e.median / SMALL_FILES * 1e6, k.median / e.median, verdict(k.median / e.median, 1.15));
 }
 
-std::vector<fs::path> default_directories() {
-    std::vector<fs::path> dirs;
-    if (const char* dir = std::getenv("DUODIR_BENCH_DIR")) dirs.push_back(dir);
-    else dirs.push_back(fs::read_symlink("/proc/self/exe").parent_path() / "copy-bench-data");
-    if (bench_runs::file_system_type("/dev/shm") == "tmpfs" && ::access("/dev/shm", W_OK) == 0)
-        dirs.push_back("/dev/shm");
-    return dirs;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,7 +312,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (dirs.empty()) dirs = default_directories();
+    if (dirs.empty()) dirs = bench_runs::default_directories("copy-bench-data");
     if (!only.empty()) {
         Work w = make_work(dirs.front(), only == "big");
         if (only == "crowd") fill_crowd(w);

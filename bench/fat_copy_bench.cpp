@@ -169,15 +169,6 @@ void bench_directory(const Work& w, int rounds) {
                 static_cast<double>(theirs["total"]) / FILES);
 }
 
-std::vector<fs::path> default_directories() {
-    std::vector<fs::path> dirs;
-    if (const char* dir = std::getenv("DUODIR_BENCH_DIR")) dirs.push_back(dir);
-    else dirs.push_back(fs::read_symlink("/proc/self/exe").parent_path() / "fat-copy-bench-data");
-    if (bench_runs::file_system_type("/dev/shm") == "tmpfs" && ::access("/dev/shm", W_OK) == 0)
-        dirs.push_back("/dev/shm");
-    return dirs;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,7 +188,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (dirs.empty()) dirs = default_directories();
+    if (dirs.empty()) dirs = bench_runs::default_directories("fat-copy-bench-data");
     if (runs > 0) {
         Work w = make_work(dirs.front());
         std::vector<double> engine;

@@ -61,6 +61,16 @@ inline std::string file_system_type(const fs::path& p) {
     }
 }
 
+// Where a copy benchmark works by default: $DUODIR_BENCH_DIR, else data_name beside the
+// benchmark's binary, and /dev/shm too when it is a tmpfs the user may write.
+inline std::vector<fs::path> default_directories(const char* data_name) {
+    std::vector<fs::path> dirs;
+    if (const char* dir = std::getenv("DUODIR_BENCH_DIR")) dirs.push_back(dir);
+    else dirs.push_back(fs::read_symlink("/proc/self/exe").parent_path() / data_name);
+    if (file_system_type("/dev/shm") == "tmpfs" && ::access("/dev/shm", W_OK) == 0) dirs.push_back("/dev/shm");
+    return dirs;
+}
+
 // Runs argv to its end with standard input, output and error on /dev/null (or output to
 // out_file); its exit status, -1 when it could not start or did not exit.
 inline int run(const std::vector<std::string>& args, const std::string& out_file = "") {
