@@ -21,6 +21,7 @@
 #include "machine/console/child_process.hpp"
 #include "machine/dos/command_bridge.hpp"
 #include "machine/dos/command_search.hpp"
+#include "machine/hostfs/host_names.hpp"
 #include "machine/machine.hpp"
 #include "support/dos_fixture.hpp"
 #include "support/host_programs.hpp"
@@ -151,7 +152,12 @@ TEST(CommandBridge, EntriesAndTheEditorReachTheChildOnlyAsTheUserMeantThem) {
         std::string refusal;
     };
     auto planted_nowhere = [&vi](const DosFixture&) { return Words{vi.string(), "a.txt"}; };
+    // A name holding a terminal's title sequence and a line end, listed under its alias.
+    const std::string hostile = "a\x1b]2;PWNED\x07\nb.txt";
+    const std::string hostile_alias = machine::dos_text(machine::alias_key(hostile, 0));
     const Case cases[] = {
+        {"a name with control bytes as one argument, byte for byte", " /E vi", "C:\\", "/C VI  " + hostile_alias,
+         [&vi, &hostile](const DosFixture&) { return Words{vi.string(), hostile}; }, ""},
         {"the editor word on PATH, not planted in the directory", " /E vi", "C:\\", "/C VI  A.TXT", planted_nowhere, ""},
         {"the editor's own words as given, though they name entries", " /E vi -R", "C:\\", "/C VI -R  A.TXT",
          [&vi](const DosFixture&) { return Words{vi.string(), "-R", "a.txt"}; }, ""},
@@ -181,6 +187,7 @@ TEST(CommandBridge, EntriesAndTheEditorReachTheChildOnlyAsTheUserMeantThem) {
         f.tree.file("a.txt", "text");
         f.tree.file("-rf", "a file named like an option");
         f.tree.file("-r", "another");
+        f.tree.file(hostile, "a hostile name");
         f.tree.file("A/SUB/IN.TXT", "below");
         shell_script(f.tree.root / "FOO.BAT", "exit 0");
         shell_script(f.tree.root / "FOO", "exit 0");
