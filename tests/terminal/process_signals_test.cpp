@@ -17,7 +17,9 @@
 
 #include "support/binary_process.hpp"
 #include "support/host_programs.hpp"
+#include "support/process_state.hpp"
 #include "support/session.hpp"
+#include "support/wait_until.hpp"
 
 namespace {
 
@@ -132,14 +134,6 @@ TEST(ChildDescriptors, ChildrenGetNoneOfTheRunsOwnFiles) {
         EXPECT_EQ(held.find(own.string()), std::string::npos) << own << " reached the child:\n" << held;
 }
 
-// Whether a process is there and has not ended (a zombie has).
-bool running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
-}
-
 // A headless run ended by a signal while its Shell runs hangs the shell up, as a terminal run
 // does: nothing it started goes on after it.
 TEST(ChildSignals, AnEndBySignalHangsUpTheRunningChild) {
@@ -155,19 +149,19 @@ TEST(ChildSignals, AnEndBySignalHangsUpTheRunningChild) {
         BinaryProcess run(BinaryStart{.args = {"--drive", "C=" + c.string(), "--keys", keys.string()},
                                       .cwd = c,
                                       .environment = {"SHELL=" + shell.string()}});
-        auto until = Clock::now() + PATIENCE;
-        std::error_code ec;
-        while (!fs::exists(record, ec) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(fs::exists(record)) << "the shell never started";
+        ASSERT_TRUE(testing_support::wait_until([&] {
+            std::error_code ec;
+            return fs::exists(record, ec);
+        })) << "the shell never started";
         pid_t child = std::stoi(t.read("child"));
         ::kill(run.pid, signal);
         int status = run.wait(PATIENCE);
         ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
         EXPECT_EQ(WTERMSIG(status), signal);
         // The child was the run's: once ended it is a zombie until whoever adopted it reaps it.
-        while (running(child) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_FALSE(running(child)) << "the shell " << child << " outlived the run";
-        if (running(child)) ::kill(child, SIGKILL);
+        EXPECT_TRUE(testing_support::wait_until([&] { return testing_support::ended(child); }))
+            << "the shell " << child << " outlived the run";
+        if (!testing_support::ended(child)) ::kill(child, SIGKILL);
     }
 }
 

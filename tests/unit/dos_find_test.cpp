@@ -498,11 +498,6 @@ TEST(DosFind, CurrentDirectoriesPerDrive) {
     f.call(0x0E00, 0, 0, 16);
     EXPECT_EQ(f.call(0x1900).ax & 0xFF, 3) << "an unmapped drive is not selected";
     EXPECT_EQ(machine::current_host_directory(f.ds->m), (f.tree.root / "ddrive" / "WORK").string());
-    for (const std::string& path : {"C:\\" + alias + "\\INNER", std::string("C:..\\INNER")}) {
-        SCOPED_TRACE(path);
-        EXPECT_EQ(machine::host_path_of(f.ds->m, path), (f.tree.root / "Long Dir" / "inner").string());
-    }
-    EXPECT_EQ(machine::host_path_of(f.ds->m, "C:\\NOTHERE"), std::nullopt);
 }
 
 TEST(DosFind, StartDirectoryIsTheDosFormOfTheWorkingDirectory) {

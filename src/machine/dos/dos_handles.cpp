@@ -137,7 +137,7 @@ uint16_t write_file(Machine& m, Regs& regs) {
     if (!f->writable) return dos_error::ACCESS_DENIED;
     // Straight from the program's buffer, as it is once the drive is ready.
     const uint8_t* buffer = program_buffer();
-    m.drives.write_ends += (f->image ? f->image->position : f->host.offset) + regs.cx;
+    m.drives.write_ends += f->position() + regs.cx;
     uint32_t done = 0;
     if (uint16_t write_error = fs_of(m, f->drive).write(m, *f, buffer, regs.cx, done)) return write_error;
     regs.ax = static_cast<uint16_t>(done);

@@ -117,15 +117,6 @@ Place current_place(Machine& m) {
     return place;
 }
 
-std::optional<std::string> host_path_of(Machine& m, std::string_view dos_path) {
-    if (!on_host_drive(m, dos_path)) return std::nullopt;
-    Located at;
-    if (locate(m, dos_path, at) != 0 || !at.entry) return std::nullopt;
-    std::string path = at.dir.root_given;
-    for (const std::string& name : at.dir.listed) path += (path.back() == '/' ? "" : "/") + name;
-    return path + (path.back() == '/' ? "" : "/") + at.entry->host;
-}
-
 bool on_host_drive(Machine& m, std::string_view dos_path) {
     DosPath path;
     if (parse_dos_path(m, dos_path, true, path) != 0) return true;  // the host walk gives the error

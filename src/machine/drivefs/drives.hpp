@@ -48,9 +48,6 @@ std::string current_host_directory(Machine& m);
 // Where the program is, for the console: the current directory's host path, or on an image
 // drive its DOS path and the image.
 Place current_place(Machine& m);
-// The host path of an existing entry a DOS path names, in its listed host names; nothing when
-// the path names no entry. A drive that is not ready is asked about as for any DOS call.
-std::optional<std::string> host_path_of(Machine& m, std::string_view dos_path);
 // Whether a DOS path lies on a drive served by host directories (not an image): the paths
 // that can be handed to host programs.
 bool on_host_drive(Machine& m, std::string_view dos_path);

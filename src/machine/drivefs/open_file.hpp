@@ -2,6 +2,7 @@
 // of it (its drive, access and DOS name) and the record its drive's file system keeps.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "machine/dosdefs/dos_names.hpp"
@@ -20,6 +21,9 @@ struct OpenFile {
     DosKey dos_name;                // the name it was opened by
     HostFile host;                  // a host file's record
     std::optional<FatFile> image;   // or the record of a file in a FAT image
+
+    // Where the next read or write falls, whichever kind of file it is.
+    uint64_t position() const { return image ? image->position : host.offset; }
 };
 
 // The open files by handle.
